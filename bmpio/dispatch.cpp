@@ -1,0 +1,1 @@
+#include "bmpio/dispatch.h"

@@ -1,0 +1,1 @@
+#include "bmpio/grey_load.h"

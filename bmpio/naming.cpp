@@ -1,0 +1,37 @@
+#include "bmpio/naming.h"
+
+#include <cstring>
+
+namespace bmpio {
+namespace {
+
+char g_output_name[kOutputNameSize];
+
+}  // namespace
+
+int make_output_name(const char* path, const char* suffix) {
+  if (path == nullptr || suffix == nullptr) return 0;
+  // A path that does not end within the limit is refused outright: naming the
+  // output after a truncated or missing base would put it somewhere unrelated.
+  std::size_t length = 0;
+  while (length < kPathLimit && path[length] != '\0') ++length;
+  if (length == kPathLimit) return 0;
+
+  // The last '.' after the first character ends the base.
+  std::size_t base = 0;
+  for (std::size_t i = length; i-- > 1;) {
+    if (path[i] == '.') {
+      base = i;
+      break;
+    }
+  }
+  if (base + 16 > kPathLimit) return 0;
+
+  std::memcpy(g_output_name, path, base);
+  std::memcpy(g_output_name + base, suffix, 16);
+  return 1;
+}
+
+const char* output_name() { return g_output_name; }
+
+}  // namespace bmpio

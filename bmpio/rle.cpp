@@ -1,0 +1,1 @@
+#include "bmpio/rle.h"

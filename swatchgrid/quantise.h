@@ -1,0 +1,14 @@
+// Quantised palette for images of more than 256 colours.
+#pragma once
+#include <cstdint>
+
+namespace swatchgrid {
+
+// Overwrites all 256 ChartPalette entries with the two-level mean split.
+void build_quantised_palette(const std::uint8_t* rgb, std::uint32_t height, std::uint32_t width);
+
+// octant_centres: 8 colours, cell_centres: 64 colours, 3 bytes each
+// (channels 0, 1, 2); writes the four variants of every cell.
+void write_cell_variants(const std::uint8_t* octant_centres, const std::uint8_t* cell_centres);
+
+}  // namespace swatchgrid

@@ -1,0 +1,71 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "bmpio/naming.h"
+
+namespace {
+
+struct NameCase {
+  std::string path;
+  const char* suffix;
+  std::string expected;
+};
+
+void PrintTo(const NameCase& c, std::ostream* os) { *os << c.path; }
+
+class OutputNames : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(OutputNames, Derived) {
+  const NameCase& c = GetParam();
+  ASSERT_EQ(bmpio::make_output_name(c.path.c_str(), c.suffix), 1) << c.path;
+  EXPECT_EQ(std::string(bmpio::output_name()), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Examples, OutputNames,
+    ::testing::Values(
+        NameCase{"C:\\img\\photo.bmp", bmpio::kPaletteSuffix, "C:\\img\\photo Palette.bmp"},
+        NameCase{"scan.old.bmp", bmpio::kFrequencySuffix, "scan.old Frequency.bmp"},
+        NameCase{"a.bmp", bmpio::kPaletteSuffix, "a Palette.bmp"},
+        NameCase{".bmp", bmpio::kPaletteSuffix, " Palette.bmp"},
+        NameCase{"photo", bmpio::kFrequencySuffix, " Frequency.bmp"},
+        NameCase{"", bmpio::kPaletteSuffix, " Palette.bmp"},
+        NameCase{"dir.x\\photo", bmpio::kPaletteSuffix, "dir Palette.bmp"},
+        NameCase{"dir.x/photo", bmpio::kFrequencySuffix, "dir Frequency.bmp"},
+        NameCase{"./images/cat.bmp", bmpio::kPaletteSuffix, "./images/cat Palette.bmp"},
+        NameCase{"x.", bmpio::kPaletteSuffix, "x Palette.bmp"},
+        NameCase{"..", bmpio::kPaletteSuffix, ". Palette.bmp"}));
+
+TEST(OutputNameLimits, BaseOf244IsAcceptedAnd245Refused) {
+  const std::string base244(244, 'b');
+  ASSERT_EQ(bmpio::make_output_name((base244 + ".bmp").c_str(), bmpio::kPaletteSuffix), 1);
+  EXPECT_EQ(std::string(bmpio::output_name()), base244 + " Palette.bmp");
+
+  const std::string base245(245, 'c');
+  EXPECT_EQ(bmpio::make_output_name((base245 + ".bmp").c_str(), bmpio::kPaletteSuffix), 0);
+  EXPECT_EQ(std::string(bmpio::output_name()), base244 + " Palette.bmp") << "left unchanged";
+}
+
+TEST(OutputNameLimits, PathWithoutNulInFirst260BytesIsRefused) {
+  ASSERT_EQ(bmpio::make_output_name("keep.bmp", bmpio::kPaletteSuffix), 1);
+  // 259 characters end within the limit; 260 do not.
+  const std::string ok(259, 'p');
+  EXPECT_EQ(bmpio::make_output_name(ok.c_str(), bmpio::kFrequencySuffix), 1);
+  EXPECT_EQ(std::string(bmpio::output_name()), " Frequency.bmp");
+  ASSERT_EQ(bmpio::make_output_name("keep.bmp", bmpio::kPaletteSuffix), 1);
+  for (std::size_t n : {260u, 261u, 4000u}) {
+    const std::string path = std::string(n - 4, 'q') + ".bmp";
+    EXPECT_EQ(bmpio::make_output_name(path.c_str(), bmpio::kPaletteSuffix), 0) << n;
+    EXPECT_EQ(std::string(bmpio::output_name()), "keep Palette.bmp");
+  }
+  EXPECT_EQ(bmpio::make_output_name(nullptr, bmpio::kPaletteSuffix), 0);
+}
+
+TEST(OutputNameLimits, DotBeyondThe260BytesIsNeverSeen) {
+  // A '.' in the first 260 bytes of a long path does not make it acceptable.
+  const std::string path = "a.b" + std::string(300, 'z');
+  EXPECT_EQ(bmpio::make_output_name(path.c_str(), bmpio::kPaletteSuffix), 0);
+}
+
+}  // namespace
