@@ -1,0 +1,39 @@
+// One-dimensional radix-2 FFT plans: tables computed once per length.
+#pragma once
+#include <cstdint>
+
+namespace specplot {
+
+// One complex sample: two IEEE single-precision floats, real part first.
+struct CFloat {
+  float re;
+  float im;
+};
+
+// Everything a transform of one power-of-two length needs. twiddles,
+// scratch_a and scratch_b are the three thirds of one block of 3 x length
+// values that starts at twiddles.
+struct FftPlan {
+  std::uint32_t* bit_reversal;  // entry i: i with its log2_length low bits reversed
+  CFloat* twiddles;             // entry k: (cos a_k, sin a_k), a_k ~ -2 pi k / length
+  CFloat* scratch_a;            // working vectors, undefined between transforms
+  CFloat* scratch_b;
+  std::uint32_t log2_length;    // 0 to 20
+  std::uint32_t length;         // 1 << log2_length
+};
+
+// Entry b is b with its eight bits in reverse order.
+extern const std::uint8_t byte_reversal_table[256];
+
+// A new plan owned by the caller, or null when log2_length is above 20 or an
+// allocation fails (nothing is left allocated then).
+FftPlan* create_fft_plan(std::uint32_t log2_length);
+// Frees the plan held by holder and empties it; an empty holder is left alone.
+void destroy_fft_plan(FftPlan*& holder);
+
+void build_bit_reversal_table(std::uint32_t* table, std::uint32_t log2_length);
+void build_twiddle_table(CFloat* twiddles, std::uint32_t log2_length, std::uint32_t length);
+// 2 pi in single precision divided by 2^log2_length, exactly.
+float twiddle_step(std::uint32_t log2_length);
+
+}  // namespace specplot
