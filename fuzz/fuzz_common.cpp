@@ -1,0 +1,125 @@
+#include "fuzz/fuzz_common.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+
+#include "bmpio/io.h"
+#include "bmpio/probe.h"
+#include "bmpio/tables.h"
+
+namespace bmpfuzz {
+namespace {
+
+std::string make_work_dir() {
+  std::error_code ec;
+  std::string base = std::filesystem::is_directory("/dev/shm", ec)
+                         ? std::string("/dev/shm")
+                         : std::filesystem::temp_directory_path(ec).string();
+  std::string pattern = base + "/bmpfuzz-XXXXXX";
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  if (mkdtemp(name.data()) == nullptr) {
+    std::fprintf(stderr, "cannot create a scratch folder under %s\n", base.c_str());
+    std::abort();
+  }
+  return std::string(name.data());
+}
+
+void remove_work_dir() {
+  std::error_code ec;
+  std::filesystem::remove_all(work_dir(), ec);
+}
+
+std::vector<std::uint8_t> read_whole_file(const std::string& path) {
+  std::vector<std::uint8_t> bytes;
+  bmpio::FileHandle file = bmpio::open_for_reading(path.c_str());
+  if (!file) return bytes;
+  std::uint8_t chunk[4096];
+  for (;;) {
+    const std::size_t got = std::fread(chunk, 1, sizeof chunk, file.get());
+    bytes.insert(bytes.end(), chunk, chunk + got);
+    if (got < sizeof chunk) break;
+  }
+  return bytes;
+}
+
+}  // namespace
+
+void trap(const char* condition, const char* file, int line) {
+  std::fprintf(stderr, "%s:%d: invariant broken: %s\n", file, line, condition);
+  std::fflush(stderr);
+  std::abort();
+}
+
+const std::string& work_dir() {
+  static const std::string dir = [] {
+    std::string made = make_work_dir();
+    return made;
+  }();
+  static const bool registered = std::atexit(remove_work_dir) == 0;
+  (void)registered;
+  return dir;
+}
+
+std::string write_input(const std::uint8_t* data, std::size_t size, const char* name) {
+  std::string path = work_dir() + "/" + name;
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  FUZZ_CHECK(file != nullptr);
+  if (size != 0) FUZZ_CHECK(std::fwrite(data, 1, size, file) == size);
+  FUZZ_CHECK(std::fclose(file) == 0);
+  return path;
+}
+
+bool remove_file(const std::string& path) { return std::remove(path.c_str()) == 0; }
+
+bool file_exists(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::exists(path, ec);
+}
+
+ProbeResult probe_path(const std::string& path) {
+  ProbeResult r;
+  bmpio::FileHandle file = bmpio::open_for_reading(path.c_str());
+  if (!file) return r;
+  r.accepted = bmpio::probe_bmp_header(file.get(), bmpio::ColourLookup, &r.height,
+                                       &r.width, &r.bit_count, &r.compression);
+  return r;
+}
+
+void check_written_bmp(const std::string& path, std::int32_t width,
+                       std::int32_t height, std::uint32_t bit_count) {
+  const ProbeResult r = probe_path(path);
+  FUZZ_CHECK(r.accepted == 1);
+  FUZZ_CHECK(r.width == width);
+  FUZZ_CHECK(r.height == height);
+  FUZZ_CHECK(r.bit_count == bit_count);
+  FUZZ_CHECK(r.compression == 0);
+
+  const std::vector<std::uint8_t> bytes = read_whole_file(path);
+  FUZZ_CHECK(bytes.size() >= bmpio::kBmpHeaderSize);
+  const std::uint64_t stride =
+      (static_cast<std::uint64_t>(width) * bit_count + 31) / 32 * 4;
+  const std::uint64_t entries = bit_count <= 8 ? (1u << bit_count) : 0;
+  const std::uint64_t image = stride * static_cast<std::uint64_t>(height);
+  const std::uint64_t total = bmpio::kBmpHeaderSize + 4 * entries + image;
+  FUZZ_CHECK(bytes.size() == total);
+  FUZZ_CHECK(bmpio::read_u32le(bytes.data() + 2) == total);
+  FUZZ_CHECK(bmpio::read_u32le(bytes.data() + 34) == image);
+}
+
+void fill_pattern(std::uint8_t* data, std::size_t size, std::uint8_t seed) {
+  for (std::size_t i = 0; i < size; ++i) {
+    data[i] = static_cast<std::uint8_t>(seed + i * 167 + (i >> 8));
+  }
+}
+
+bool has_pattern(const std::uint8_t* data, std::size_t size, std::uint8_t seed) {
+  for (std::size_t i = 0; i < size; ++i) {
+    if (data[i] != static_cast<std::uint8_t>(seed + i * 167 + (i >> 8))) return false;
+  }
+  return true;
+}
+
+}  // namespace bmpfuzz
