@@ -2,7 +2,8 @@
 // command line: one small file per accepted layout, with the widths that
 // exercise each decoder's row tail, grey and colour tables, run-length
 // streams using every kind of item, and a few files cut short or sized at the
-// limits. Every file is made by the test BMP builder.
+// limits, and the smaller pictures of the project's sample set. Every file is
+// made by the test BMP builder.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "bmp_builder.h"
+#include "samples.h"
 
 namespace {
 
@@ -161,6 +163,14 @@ int main(int argc, char** argv) {
     put("topdown24_3x2", bmptest::build_bmp(t, {}, bmptest::pack_pixels(24, 3, 2, values(24, 3, 2))));
     bmptest::Header z = bmptest::canonical_header(0, 4, 8);
     put("empty8_0x4", bmptest::build_bmp(z, bmptest::grey_table(256), {}));
+  }
+
+  // The project's sample pictures, except the large ones (a long input
+  // slows every execution that starts from it).
+  for (const bmptest::Sample& sample : bmptest::sample_set()) {
+    if (sample.bytes.size() > 20000) continue;
+    const std::string stem = sample.name.substr(0, sample.name.rfind('.'));
+    put("sample_" + stem, sample.bytes);
   }
 
   std::printf("wrote %d seed files to %s\n", written, out_dir.c_str());

@@ -38,7 +38,9 @@ for name in "${targets[@]}"; do
   if "$bin" "${mode[@]}" -max_total_time="$seconds" -dict=fuzz/bmp.dict \
        -rss_limit_mb=4096 -timeout=30 -print_final_stats=1 \
        -artifact_prefix="$findings/" "$work" >"$log" 2>&1; then
-    grep -E '^(stat::number_of_executed_units|#[0-9]+.*DONE)' "$log" | tail -1 || true
+    # Executions: the final statistics of one process, or fork mode's last
+    # progress line.
+    grep -E '^(stat::number_of_executed_units|#[0-9]+:)' "$log" | tail -1 || true
   else
     echo "fuzz_$name FAILED; see $log and $findings/"
     tail -40 "$log"
