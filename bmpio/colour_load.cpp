@@ -70,39 +70,49 @@ void decode_rows(std::FILE* file, std::uint8_t* rgb, std::uint32_t height,
 }
 
 // Masks that isolate each pixel of a byte, leftmost pixel first. With the
-// expanded lookup a masked byte indexes its pixel's colour directly.
-constexpr std::uint8_t kMasks1[8] = {128, 64, 32, 16, 8, 4, 2, 1};
-constexpr std::uint8_t kMasks2[4] = {192, 48, 12, 3};
-constexpr std::uint8_t kMasks4[2] = {240, 15};
-
-// count pixels of packed bytes through the expanded lookup: whole bytes, then
-// the leading pixels of one more byte.
-template <unsigned PerByte>
-void convert_packed(const std::uint8_t* src, std::uint8_t* out, std::uint32_t count,
-                    const std::uint8_t (&masks)[PerByte]) {
-  const std::uint32_t whole = count / PerByte;
-  for (std::uint32_t i = 0; i < whole; ++i) {
-    const std::uint8_t b = src[i];
-    for (unsigned k = 0; k < PerByte; ++k) put_entry(out + 3 * k, b & masks[k]);
-    out += 3 * PerByte;
+// expanded lookup a masked byte indexes its pixel's colour directly, so the
+// pixels of a byte need no shifts.
+template <std::uint8_t... Masks>
+struct Packing {
+  static constexpr unsigned kPerByte = sizeof...(Masks);
+  static constexpr std::uint8_t kMasks[kPerByte] = {Masks...};
+  // Every pixel of one byte, unrolled.
+  static void whole_byte(std::uint8_t* out, std::uint8_t b) {
+    unsigned k = 0;
+    ((put_entry(out + 3 * k++, b & Masks)), ...);
   }
-  const std::uint32_t tail = count % PerByte;
-  if (tail == 0) return;
-  const std::uint8_t b = src[whole];
-  for (unsigned k = 0; k < tail; ++k) put_entry(out + 3 * k, b & masks[k]);
-}
-
-// A 5-bit channel widened to 8 bits: (v << 3) | (v >> 2), so 0 gives 0, 16
-// gives 132 and 31 gives 255.
-struct Widen5 {
-  std::uint8_t value[32];
+  // count pixels: whole bytes, then the leading pixels of one more byte.
+  static void convert(const std::uint8_t* src, std::uint8_t* out, std::uint32_t count) {
+    const std::uint32_t whole = count / kPerByte;
+    for (std::uint32_t i = 0; i < whole; ++i, out += 3 * kPerByte) whole_byte(out, src[i]);
+    const std::uint32_t tail = count % kPerByte;
+    for (unsigned k = 0; k < tail; ++k) put_entry(out + 3 * k, src[whole] & kMasks[k]);
+  }
 };
-constexpr Widen5 make_widen5() {
-  Widen5 t{};
-  for (unsigned v = 0; v < 32; ++v) t.value[v] = static_cast<std::uint8_t>((v << 3) | (v >> 2));
+using Packing1 = Packing<128, 64, 32, 16, 8, 4, 2, 1>;
+using Packing2 = Packing<192, 48, 12, 3>;
+using Packing4 = Packing<240, 15>;
+
+// 16-bit pixels: bits 0-4 blue, 5-9 green, 10-14 red, bit 15 unused. Each
+// 5-bit channel v widens to the byte (v << 3) | (v >> 2), so 0 gives 0, 16
+// gives 132 and 31 gives 255. Widening distributes over OR, so the two bytes of
+// a pixel word can be widened separately: the low byte holds blue and the low
+// three bits of green, the high byte the top two bits of green and red. Each
+// table entry holds blue, green, red in bits 0-7, 8-15, 16-23.
+constexpr std::uint32_t widen5(std::uint32_t v) { return (v << 3) | (v >> 2); }
+struct Widen16 {
+  std::uint32_t low[256];
+  std::uint32_t high[256];
+};
+constexpr Widen16 make_widen16() {
+  Widen16 t{};
+  for (std::uint32_t b = 0; b < 256; ++b) {
+    t.low[b] = widen5(b & 31) | widen5((b >> 5) & 7) << 8;
+    t.high[b] = widen5((b & 3) << 3) << 8 | widen5((b >> 2) & 31) << 16;
+  }
   return t;
 }
-constexpr Widen5 kWiden5 = make_widen5();
+constexpr Widen16 kWiden16 = make_widen16();
 
 }  // namespace
 
@@ -130,25 +140,19 @@ void expand_lookup_4bit() {
 void decode_rgb_1bit(std::FILE* file, std::uint8_t* rgb, std::uint32_t height,
                      std::uint32_t width) {
   decode_rows<1>(file, rgb, height, width,
-                 [](const std::uint8_t* src, std::uint8_t* out, std::uint32_t n) {
-                   convert_packed(src, out, n, kMasks1);
-                 });
+                 Packing1::convert);
 }
 
 void decode_rgb_2bit(std::FILE* file, std::uint8_t* rgb, std::uint32_t height,
                      std::uint32_t width) {
   decode_rows<2>(file, rgb, height, width,
-                 [](const std::uint8_t* src, std::uint8_t* out, std::uint32_t n) {
-                   convert_packed(src, out, n, kMasks2);
-                 });
+                 Packing2::convert);
 }
 
 void decode_rgb_4bit(std::FILE* file, std::uint8_t* rgb, std::uint32_t height,
                      std::uint32_t width) {
   decode_rows<4>(file, rgb, height, width,
-                 [](const std::uint8_t* src, std::uint8_t* out, std::uint32_t n) {
-                   convert_packed(src, out, n, kMasks4);
-                 });
+                 Packing4::convert);
 }
 
 void decode_rgb_8bit(std::FILE* file, std::uint8_t* rgb, std::uint32_t height,
@@ -161,14 +165,14 @@ void decode_rgb_8bit(std::FILE* file, std::uint8_t* rgb, std::uint32_t height,
 
 void decode_rgb_16bit(std::FILE* file, std::uint8_t* rgb, std::uint32_t height,
                       std::uint32_t width) {
-  // Little-endian words: bits 0-4 blue, 5-9 green, 10-14 red, bit 15 unused.
   decode_rows<16>(file, rgb, height, width,
                   [](const std::uint8_t* src, std::uint8_t* out, std::uint32_t n) {
                     for (std::uint32_t i = 0; i < n; ++i) {
-                      const unsigned p = read_u16le(src + 2 * i);
-                      out[3 * i + 0] = kWiden5.value[p & 31];
-                      out[3 * i + 1] = kWiden5.value[(p >> 5) & 31];
-                      out[3 * i + 2] = kWiden5.value[(p >> 10) & 31];
+                      const std::uint32_t c =
+                          kWiden16.low[src[2 * i]] | kWiden16.high[src[2 * i + 1]];
+                      out[3 * i + 0] = static_cast<std::uint8_t>(c);
+                      out[3 * i + 1] = static_cast<std::uint8_t>(c >> 8);
+                      out[3 * i + 2] = static_cast<std::uint8_t>(c >> 16);
                     }
                   });
 }

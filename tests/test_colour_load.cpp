@@ -165,6 +165,13 @@ TEST(ColourLoad, SixteenBitWordsWidenExactly) {
   const Loaded r = load(file, 1, 3);
   EXPECT_EQ(r.result, 1);
   EXPECT_EQ(r.image, (Bytes{255, 255, 255, 0, 0, 0, 132, 0, 0}));
+
+  // Every one of the 65536 words, bit 15 included.
+  std::vector<std::uint32_t> words(65536);
+  for (std::uint32_t i = 0; i < words.size(); ++i) words[i] = i;
+  const Loaded all = load(bmptest::make_bmp(16, 256, 256, words), 256, 256);
+  EXPECT_EQ(all.result, 1);
+  expect_image(all.image, expected_rgb(16, {}, words), 256);
 }
 
 TEST(ColourLoad, FourthBytesNeverReachTheImage) {
