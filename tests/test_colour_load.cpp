@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bmp_builder.h"
+#include "samples.h"
 #include "bmpio/colour_load.h"
 
 namespace {
@@ -297,6 +298,47 @@ TEST(ColourLoad, TruncatedRunLengthFileLoadsWithMissingBytesZero) {
   Bytes want = expected_rgb(8, table, {9, 8, 0, 0, 0, 0});
   want.resize(36, 0);
   expect_image(r.image, want, 4);
+}
+
+TEST(ColourLoad, RunLengthFilesMatchTheirUncompressedTwins) {
+  // Rows of bands from 1 to 321 pixels wide and rows of noise, so the encoder
+  // emits encoded runs long enough to be split, absolute runs of odd and even
+  // lengths up to 255, and single pixels. Decoded, the stream must give the picture the same pixel
+  // values give uncompressed.
+  const std::uint32_t w = 301, h = 9;
+  for (unsigned bits : {8u, 4u}) {
+    const Bytes table = distinct_table(1u << bits);
+    std::vector<std::uint32_t> values;
+    for (std::uint32_t y = 0; y < h; ++y) {
+      for (std::uint32_t x = 0; x < w; ++x) {
+        const std::uint32_t band = x / (1 + y * y * 5);
+        const std::uint32_t noise = y % 3 == 0 ? x * 2654435761u >> 13 : 0;
+        values.push_back((band * 7 + y + noise) % (1u << bits));
+      }
+    }
+    const Bytes stream = bits == 8 ? bmptest::encode_rle8(w, h, values)
+                                   : bmptest::encode_rle4(w, h, values);
+    const Loaded rle = load(bmptest::make_rle_bmp(bits, w, h, stream, table), h, w);
+    const Loaded plain = load(bmptest::make_bmp(bits, w, h, values, table), h, w);
+    EXPECT_EQ(rle.result, 1) << bits;
+    EXPECT_EQ(plain.result, 1) << bits;
+    expect_image(rle.image, plain.image, w);
+  }
+}
+
+std::uint32_t field32(const Bytes& b, std::size_t at) {
+  return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
+}
+
+TEST(ColourLoad, EveryGeneratedSampleLoads) {
+  for (const auto& sample : bmptest::sample_set()) {
+    const auto width = static_cast<std::int32_t>(field32(sample.bytes, 18));
+    const auto height = static_cast<std::int32_t>(field32(sample.bytes, 22));
+    const Loaded r = load(sample.bytes, height, width);
+    // Rows stored top down have a negative height, for which no storage is sized.
+    EXPECT_EQ(r.result, height > 0 ? 1 : 0) << sample.name;
+    EXPECT_TRUE(r.guard_intact) << sample.name;
+  }
 }
 
 }  // namespace
