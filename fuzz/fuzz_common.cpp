@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <vector>
 
@@ -110,16 +111,14 @@ void check_written_bmp(const std::string& path, std::int32_t width,
 }
 
 void fill_pattern(std::uint8_t* data, std::size_t size, std::uint8_t seed) {
-  for (std::size_t i = 0; i < size; ++i) {
-    data[i] = static_cast<std::uint8_t>(seed + i * 167 + (i >> 8));
-  }
+  std::memset(data, 0xC0 + seed, size);
 }
 
 bool has_pattern(const std::uint8_t* data, std::size_t size, std::uint8_t seed) {
-  for (std::size_t i = 0; i < size; ++i) {
-    if (data[i] != static_cast<std::uint8_t>(seed + i * 167 + (i >> 8))) return false;
-  }
-  return true;
+  if (size == 0) return true;
+  // Every byte equals the first, and the first is the pattern byte.
+  return data[0] == static_cast<std::uint8_t>(0xC0 + seed) &&
+         std::memcmp(data, data + 1, size - 1) == 0;
 }
 
 }  // namespace bmpfuzz

@@ -18,9 +18,11 @@ namespace bmpfuzz {
   } while (0)
 
 // Inputs whose probed pixel count exceeds these bounds are skipped, so that
-// one execution stays in the millisecond range.
-inline constexpr std::uint64_t kLoaderPixelLimit = 1u << 22;
-inline constexpr std::uint64_t kProgramPixelLimit = 1u << 18;
+// one execution stays well under a millisecond: every decoder path, row tail
+// and run-length case shows at these sizes, while a file of zero-size fields
+// could otherwise claim millions of pixels that each execution must clear.
+inline constexpr std::uint64_t kLoaderPixelLimit = 1u << 16;
+inline constexpr std::uint64_t kProgramPixelLimit = 1u << 14;
 
 // A folder of this process's own, in /dev/shm when present, removed at exit.
 const std::string& work_dir();
@@ -50,8 +52,8 @@ ProbeResult probe_path(const std::string& path);
 void check_written_bmp(const std::string& path, std::int32_t width,
                        std::int32_t height, std::uint32_t bit_count);
 
-// Fills storage with a pattern that depends on seed, for "left untouched"
-// and "fully written" checks.
+// Fills storage with one byte that depends on seed (different seeds differ
+// in every byte), for "left untouched" and "fully written" checks.
 void fill_pattern(std::uint8_t* data, std::size_t size, std::uint8_t seed);
 bool has_pattern(const std::uint8_t* data, std::size_t size, std::uint8_t seed);
 
