@@ -1,1 +1,350 @@
-// (to be written)
+// The forward two-dimensional FFT: a bit-reversal permutation of the whole
+// canvas, then radix-2 decimation-in-time transforms along every column and
+// then along every row.
+//
+// Every output sample is defined bit for bit by the butterfly rules below, so
+// the code may choose where intermediate results live and in which order the
+// butterflies of one stage run, but never the order of the float operations
+// inside one output:
+//   stage 1:   out[2j]   = in[2j] + in[2j+1]
+//              out[2j+1] = in[2j] - in[2j+1]
+//   stage 2:   out[j]   = in[j] + in[j+2]        out[j+2] = in[j] - in[j+2]
+//              out[j+1] = (in[j+1].re + in[j+3].im, in[j+1].im - in[j+3].re)
+//              out[j+3] = (in[j+1].re - in[j+3].im, in[j+1].im + in[j+3].re)
+//   stage s:   out[k] = in[k & ~m] + twiddles[(k * b) mod n] * in[k | m]
+//              (m = 2^(s-1), b = n >> s; the product t * x is formed as
+//              (t.re x.re - t.im x.im, t.re x.im + t.im x.re) and then added)
+// The factor table covers the whole circle and is read for both halves of a
+// butterfly: its upper half is not exactly the negated lower half, so the
+// two products of a butterfly are formed separately.
+//
+// The column pass transforms strips of adjacent columns in place, all
+// columns of a strip in lockstep: a butterfly of rows j and j + m then works
+// on two contiguous row segments with one factor, and the strip stays in
+// cache for all stages. Rows are contiguous already; they are transformed
+// with the plan's working vectors.
+#include "specplot/fft2d.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace specplot {
+
+namespace {
+
+// Columns per strip: 16 samples (two cache lines) of every row.
+constexpr std::uint32_t kStripWidth = 16;
+
+// ---- Scalar arithmetic of one output -------------------------------------
+
+inline CFloat add(CFloat a, CFloat b) { return {a.re + b.re, a.im + b.im}; }
+inline CFloat sub(CFloat a, CFloat b) { return {a.re - b.re, a.im - b.im}; }
+
+// a + t * x, the product formed first.
+inline CFloat add_product(CFloat a, CFloat t, CFloat x) {
+  const float pr = t.re * x.re - t.im * x.im;
+  const float pi = t.re * x.im + t.im * x.re;
+  return {a.re + pr, a.im + pi};
+}
+
+// a + (-i) x and a - (-i) x, the odd outputs of stage 2.
+inline CFloat add_minus_i(CFloat a, CFloat x) { return {a.re + x.im, a.im - x.re}; }
+inline CFloat sub_minus_i(CFloat a, CFloat x) { return {a.re - x.im, a.im + x.re}; }
+
+// ---- Four samples at a time ----------------------------------------------
+//
+// Four complex samples are held with their real parts in one register and
+// their imaginary parts in another, so each lane performs exactly the
+// scalar operations above.
+
+#if defined(__SSE2__)
+
+struct Quad {
+  __m128 re;
+  __m128 im;
+};
+
+inline Quad load_quad(const CFloat* p) {
+  const float* f = reinterpret_cast<const float*>(p);
+  const __m128 lo = _mm_loadu_ps(f);      // re0 im0 re1 im1
+  const __m128 hi = _mm_loadu_ps(f + 4);  // re2 im2 re3 im3
+  return {_mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0)),
+          _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1))};
+}
+
+// Samples p[0], p[step], p[2 step], p[3 step].
+inline Quad load_quad_strided(const CFloat* p, std::size_t step) {
+  __m128 lo = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(p));
+  lo = _mm_loadh_pi(lo, reinterpret_cast<const __m64*>(p + step));
+  __m128 hi = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(p + 2 * step));
+  hi = _mm_loadh_pi(hi, reinterpret_cast<const __m64*>(p + 3 * step));
+  return {_mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0)),
+          _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1))};
+}
+
+inline void store_quad(CFloat* p, Quad v) {
+  float* f = reinterpret_cast<float*>(p);
+  _mm_storeu_ps(f, _mm_unpacklo_ps(v.re, v.im));
+  _mm_storeu_ps(f + 4, _mm_unpackhi_ps(v.re, v.im));
+}
+
+// Samples p[0], p[stride], p[2 stride], p[3 stride].
+inline void store_quad_strided(CFloat* p, std::size_t stride, Quad v) {
+  const __m128 lo = _mm_unpacklo_ps(v.re, v.im);
+  const __m128 hi = _mm_unpackhi_ps(v.re, v.im);
+  _mm_storel_pi(reinterpret_cast<__m64*>(p), lo);
+  _mm_storeh_pi(reinterpret_cast<__m64*>(p + stride), lo);
+  _mm_storel_pi(reinterpret_cast<__m64*>(p + 2 * stride), hi);
+  _mm_storeh_pi(reinterpret_cast<__m64*>(p + 3 * stride), hi);
+}
+
+inline Quad broadcast(CFloat t) { return {_mm_set1_ps(t.re), _mm_set1_ps(t.im)}; }
+
+inline Quad add(Quad a, Quad b) { return {_mm_add_ps(a.re, b.re), _mm_add_ps(a.im, b.im)}; }
+inline Quad sub(Quad a, Quad b) { return {_mm_sub_ps(a.re, b.re), _mm_sub_ps(a.im, b.im)}; }
+
+inline Quad add_product(Quad a, Quad t, Quad x) {
+  const __m128 pr = _mm_sub_ps(_mm_mul_ps(t.re, x.re), _mm_mul_ps(t.im, x.im));
+  const __m128 pi = _mm_add_ps(_mm_mul_ps(t.re, x.im), _mm_mul_ps(t.im, x.re));
+  return {_mm_add_ps(a.re, pr), _mm_add_ps(a.im, pi)};
+}
+
+inline Quad add_minus_i(Quad a, Quad x) { return {_mm_add_ps(a.re, x.im), _mm_sub_ps(a.im, x.re)}; }
+inline Quad sub_minus_i(Quad a, Quad x) { return {_mm_sub_ps(a.re, x.im), _mm_add_ps(a.im, x.re)}; }
+
+#endif
+
+// ---- Butterflies on row segments (the column pass) -----------------------
+//
+// Each works on `count` adjacent samples of two or four rows, in place.
+
+void segments_stage1(CFloat* r0, CFloat* r1, std::uint32_t count) {
+  std::uint32_t x = 0;
+#if defined(__SSE2__)
+  for (; x + 4 <= count; x += 4) {
+    const Quad a = load_quad(r0 + x);
+    const Quad b = load_quad(r1 + x);
+    store_quad(r0 + x, add(a, b));
+    store_quad(r1 + x, sub(a, b));
+  }
+#endif
+  for (; x < count; ++x) {
+    const CFloat a = r0[x];
+    const CFloat b = r1[x];
+    r0[x] = add(a, b);
+    r1[x] = sub(a, b);
+  }
+}
+
+// Stages 1 and 2 on four consecutive rows.
+void segments_stages12(CFloat* r0, CFloat* r1, CFloat* r2, CFloat* r3, std::uint32_t count) {
+  std::uint32_t x = 0;
+#if defined(__SSE2__)
+  for (; x + 4 <= count; x += 4) {
+    const Quad x0 = load_quad(r0 + x);
+    const Quad x1 = load_quad(r1 + x);
+    const Quad x2 = load_quad(r2 + x);
+    const Quad x3 = load_quad(r3 + x);
+    const Quad u0 = add(x0, x1);
+    const Quad u1 = sub(x0, x1);
+    const Quad u2 = add(x2, x3);
+    const Quad u3 = sub(x2, x3);
+    store_quad(r0 + x, add(u0, u2));
+    store_quad(r1 + x, add_minus_i(u1, u3));
+    store_quad(r2 + x, sub(u0, u2));
+    store_quad(r3 + x, sub_minus_i(u1, u3));
+  }
+#endif
+  for (; x < count; ++x) {
+    const CFloat u0 = add(r0[x], r1[x]);
+    const CFloat u1 = sub(r0[x], r1[x]);
+    const CFloat u2 = add(r2[x], r3[x]);
+    const CFloat u3 = sub(r2[x], r3[x]);
+    r0[x] = add(u0, u2);
+    r1[x] = add_minus_i(u1, u3);
+    r2[x] = sub(u0, u2);
+    r3[x] = sub_minus_i(u1, u3);
+  }
+}
+
+// One butterfly of a general stage: lo = lo + t_lo * hi, hi = lo + t_hi * hi.
+void segments_butterfly(CFloat* lo, CFloat* hi, CFloat t_lo, CFloat t_hi, std::uint32_t count) {
+  std::uint32_t x = 0;
+#if defined(__SSE2__)
+  const Quad q_lo = broadcast(t_lo);
+  const Quad q_hi = broadcast(t_hi);
+  for (; x + 4 <= count; x += 4) {
+    const Quad a = load_quad(lo + x);
+    const Quad b = load_quad(hi + x);
+    store_quad(lo + x, add_product(a, q_lo, b));
+    store_quad(hi + x, add_product(a, q_hi, b));
+  }
+#endif
+  for (; x < count; ++x) {
+    const CFloat a = lo[x];
+    const CFloat b = hi[x];
+    lo[x] = add_product(a, t_lo, b);
+    hi[x] = add_product(a, t_hi, b);
+  }
+}
+
+// The transforms of `count` adjacent columns whose row y starts at
+// base + y * stride, in place, with the plan of the column length.
+void transform_column_strip(CFloat* base, std::size_t stride, std::uint32_t count,
+                            const FftPlan& plan) {
+  const std::uint32_t n = plan.length;
+  const std::uint32_t levels = plan.log2_length;
+  if (levels == 0) return;
+  if (levels == 1) {
+    segments_stage1(base, base + stride, count);
+    return;
+  }
+  for (std::uint32_t y = 0; y < n; y += 4) {
+    CFloat* r0 = base + y * stride;
+    segments_stages12(r0, r0 + stride, r0 + 2 * stride, r0 + 3 * stride, count);
+  }
+  const CFloat* twiddles = plan.twiddles;
+  const std::uint32_t half = n >> 1;
+  for (std::uint32_t s = 3; s <= levels; ++s) {
+    const std::uint32_t m = std::uint32_t{1} << (s - 1);
+    const std::uint32_t b = n >> s;
+    for (std::uint32_t group = 0; group < n; group += 2 * m) {
+      for (std::uint32_t j = 0; j < m; ++j) {
+        const std::size_t t = std::size_t{j} * b;  // below n / 2
+        CFloat* lo = base + (group + j) * stride;
+        segments_butterfly(lo, lo + m * stride, twiddles[t], twiddles[t + half], count);
+      }
+    }
+  }
+}
+
+// ---- Stages of one contiguous vector (the row pass) ----------------------
+
+void vector_stage1(CFloat* v) {
+  const CFloat a = v[0];
+  const CFloat b = v[1];
+  v[0] = add(a, b);
+  v[1] = sub(a, b);
+}
+
+// Stages 1 and 2 of a vector of n >= 4 samples, from in to out (which may
+// be the same vector).
+void vector_stages12(const CFloat* in, CFloat* out, std::uint32_t n) {
+  for (std::uint32_t j = 0; j < n; j += 4) {
+    const CFloat u0 = add(in[j], in[j + 1]);
+    const CFloat u1 = sub(in[j], in[j + 1]);
+    const CFloat u2 = add(in[j + 2], in[j + 3]);
+    const CFloat u3 = sub(in[j + 2], in[j + 3]);
+    out[j] = add(u0, u2);
+    out[j + 1] = add_minus_i(u1, u3);
+    out[j + 2] = sub(u0, u2);
+    out[j + 3] = sub_minus_i(u1, u3);
+  }
+}
+
+// The transform of one row of n samples, in place. Stages 1 and 2 run
+// together; the general stages alternate between the row and the plan's
+// working vectors, arranged so that the last one writes the row.
+void transform_row(CFloat* row, FftPlan& plan) {
+  const std::uint32_t n = plan.length;
+  const std::uint32_t levels = plan.log2_length;
+  if (levels == 0) return;
+  if (levels == 1) {
+    vector_stage1(row);
+    return;
+  }
+  const CFloat* twiddles = plan.twiddles;
+  if (levels % 2 == 0) {
+    vector_stages12(row, row, n);
+    for (std::uint32_t s = 3; s < levels; s += 2) {
+      radix2_stage(row, plan.scratch_b, 1, twiddles, s, n);
+      radix2_stage(plan.scratch_b, row, 1, twiddles, s + 1, n);
+    }
+  } else {
+    vector_stages12(row, plan.scratch_a, n);
+    for (std::uint32_t s = 3; s + 1 < levels; s += 2) {
+      radix2_stage(plan.scratch_a, plan.scratch_b, 1, twiddles, s, n);
+      radix2_stage(plan.scratch_b, plan.scratch_a, 1, twiddles, s + 1, n);
+    }
+    if (levels >= 3) radix2_stage(plan.scratch_a, row, 1, twiddles, levels, n);
+  }
+}
+
+}  // namespace
+
+void bit_reverse_2d(const CFloat* spatial, CFloat* spectrum, const std::uint32_t* row_table,
+                    const std::uint32_t* column_table, std::uint32_t log2_height,
+                    std::uint32_t log2_width, std::uint32_t height, std::uint32_t width) {
+  // Reversing one or no bits changes no index.
+  if (log2_height <= 1 && log2_width <= 1) {
+    std::memcpy(spectrum, spatial, sizeof(CFloat) * std::size_t{height} * width);
+    return;
+  }
+  for (std::uint32_t y = 0; y < height; ++y) {
+    const CFloat* source = spatial + std::size_t{row_table[y]} * width;
+    CFloat* target = spectrum + std::size_t{y} * width;
+    for (std::uint32_t x = 0; x < width; ++x) target[x] = source[column_table[x]];
+  }
+}
+
+void radix2_stage(const CFloat* input, CFloat* output, std::uint32_t stride,
+                  const CFloat* twiddles, std::uint32_t stage, std::uint32_t n) {
+  // Output k and output k + m share their inputs in[k] and in[k + m] (k
+  // below m within its group of 2m); their factors are entries j b and
+  // j b + n/2 for the offset j of k within the group.
+  const std::uint32_t m = std::uint32_t{1} << (stage - 1);
+  const std::uint32_t b = n >> stage;
+  const std::uint32_t half = n >> 1;
+  for (std::uint32_t group = 0; group < n; group += 2 * m) {
+    const CFloat* in_lo = input + group;
+    const CFloat* in_hi = in_lo + m;
+    CFloat* out_lo = output + std::size_t{group} * stride;
+    CFloat* out_hi = out_lo + std::size_t{m} * stride;
+    std::uint32_t j = 0;
+#if defined(__SSE2__)
+    for (; j + 4 <= m; j += 4) {  // m is at least 4 from stage 3 on
+      const Quad a = load_quad(in_lo + j);
+      const Quad x = load_quad(in_hi + j);
+      const CFloat* t = twiddles + std::size_t{j} * b;
+      const Quad t_lo = b == 1 ? load_quad(t) : load_quad_strided(t, b);
+      const Quad t_hi = b == 1 ? load_quad(t + half) : load_quad_strided(t + half, b);
+      if (stride == 1) {
+        store_quad(out_lo + j, add_product(a, t_lo, x));
+        store_quad(out_hi + j, add_product(a, t_hi, x));
+      } else {
+        store_quad_strided(out_lo + std::size_t{j} * stride, stride, add_product(a, t_lo, x));
+        store_quad_strided(out_hi + std::size_t{j} * stride, stride, add_product(a, t_hi, x));
+      }
+    }
+#endif
+    for (; j < m; ++j) {
+      const std::size_t t = std::size_t{j} * b;
+      out_lo[j * std::size_t{stride}] = add_product(in_lo[j], twiddles[t], in_hi[j]);
+      out_hi[j * std::size_t{stride}] = add_product(in_lo[j], twiddles[t + half], in_hi[j]);
+    }
+  }
+}
+
+void fft_2d(const CFloat* spatial, CFloat* spectrum, FftPlan& height_plan,
+            FftPlan& width_plan) {
+  const std::uint32_t height = height_plan.length;
+  const std::uint32_t width = width_plan.length;
+  bit_reverse_2d(spatial, spectrum, height_plan.bit_reversal, width_plan.bit_reversal,
+                 height_plan.log2_length, width_plan.log2_length, height, width);
+
+  for (std::uint32_t x = 0; x < width; x += kStripWidth) {
+    const std::uint32_t count = width - x < kStripWidth ? width - x : kStripWidth;
+    transform_column_strip(spectrum + x, width, count, height_plan);
+  }
+
+  for (std::uint32_t y = 0; y < height; ++y) {
+    transform_row(spectrum + std::size_t{y} * width, width_plan);
+  }
+}
+
+}  // namespace specplot
