@@ -37,9 +37,6 @@ namespace specplot {
 
 namespace {
 
-// Columns per strip: 16 samples (two cache lines) of every row.
-constexpr std::uint32_t kStripWidth = 16;
-
 // ---- Scalar arithmetic of one output -------------------------------------
 
 inline CFloat add(CFloat a, CFloat b) { return {a.re + b.re, a.im + b.im}; }
@@ -117,6 +114,28 @@ inline Quad add_product(Quad a, Quad t, Quad x) {
 inline Quad add_minus_i(Quad a, Quad x) { return {_mm_add_ps(a.re, x.im), _mm_sub_ps(a.im, x.re)}; }
 inline Quad sub_minus_i(Quad a, Quad x) { return {_mm_sub_ps(a.re, x.im), _mm_add_ps(a.im, x.re)}; }
 
+// Two interleaved samples per register, for products with one factor t:
+// re holds t.re in every lane and im holds (-t.im, t.im, -t.im, t.im), so
+// that re * x + im * swap(x) is (t.re x.re - t.im x.im, t.re x.im + t.im x.re)
+// for both samples. Adding the negated product t.im x.im is the subtraction
+// itself in IEEE arithmetic, so every lane gets the bits of the scalar rule.
+struct PairFactor {
+  __m128 re;
+  __m128 im;
+};
+
+inline PairFactor pair_factor(CFloat t) {
+  return {_mm_set1_ps(t.re), _mm_set_ps(t.im, -t.im, t.im, -t.im)};
+}
+
+// (re0 im0 re1 im1) -> (im0 re0 im1 re1).
+inline __m128 swap_parts(__m128 x) { return _mm_shuffle_ps(x, x, _MM_SHUFFLE(2, 3, 0, 1)); }
+
+// a + t * x for two interleaved samples, x_swapped = swap_parts(x).
+inline __m128 add_product_pair(__m128 a, PairFactor t, __m128 x, __m128 x_swapped) {
+  return _mm_add_ps(a, _mm_add_ps(_mm_mul_ps(t.re, x), _mm_mul_ps(t.im, x_swapped)));
+}
+
 #endif
 
 // ---- Butterflies on row segments (the column pass) -----------------------
@@ -176,13 +195,16 @@ void segments_stages12(CFloat* r0, CFloat* r1, CFloat* r2, CFloat* r3, std::uint
 void segments_butterfly(CFloat* lo, CFloat* hi, CFloat t_lo, CFloat t_hi, std::uint32_t count) {
   std::uint32_t x = 0;
 #if defined(__SSE2__)
-  const Quad q_lo = broadcast(t_lo);
-  const Quad q_hi = broadcast(t_hi);
-  for (; x + 4 <= count; x += 4) {
-    const Quad a = load_quad(lo + x);
-    const Quad b = load_quad(hi + x);
-    store_quad(lo + x, add_product(a, q_lo, b));
-    store_quad(hi + x, add_product(a, q_hi, b));
+  const PairFactor f_lo = pair_factor(t_lo);
+  const PairFactor f_hi = pair_factor(t_hi);
+  float* l = reinterpret_cast<float*>(lo);
+  float* h = reinterpret_cast<float*>(hi);
+  for (; x + 2 <= count; x += 2) {
+    const __m128 a = _mm_loadu_ps(l + 2 * x);
+    const __m128 b = _mm_loadu_ps(h + 2 * x);
+    const __m128 b_swapped = swap_parts(b);
+    _mm_storeu_ps(l + 2 * x, add_product_pair(a, f_lo, b, b_swapped));
+    _mm_storeu_ps(h + 2 * x, add_product_pair(a, f_hi, b, b_swapped));
   }
 #endif
   for (; x < count; ++x) {
@@ -193,27 +215,117 @@ void segments_butterfly(CFloat* lo, CFloat* hi, CFloat t_lo, CFloat t_hi, std::u
   }
 }
 
-// The transforms of `count` adjacent columns whose row y starts at
-// base + y * stride, in place, with the plan of the column length.
-void transform_column_strip(CFloat* base, std::size_t stride, std::uint32_t count,
-                            const FftPlan& plan) {
+// Stages s and s + 1 together on rows r0, r1, r2, r3 (m = 2^(s-1) apart,
+// r0 at offset j of its group of 4m): stage s pairs r0 with r1 and r2 with
+// r3, both at offset j (factors a_lo, a_hi); stage s + 1 then pairs r0 with
+// r2 at offset j (factors b_lo, b_hi) and r1 with r3 at offset j + m
+// (factors c_lo, c_hi).
+struct Radix4Factors {
+  CFloat a_lo, a_hi, b_lo, b_hi, c_lo, c_hi;
+};
+
+void segments_radix4(CFloat* r0, CFloat* r1, CFloat* r2, CFloat* r3, const Radix4Factors& f,
+                     std::uint32_t count) {
+  std::uint32_t x = 0;
+#if defined(__SSE2__)
+  const PairFactor a_lo = pair_factor(f.a_lo);
+  const PairFactor a_hi = pair_factor(f.a_hi);
+  const PairFactor b_lo = pair_factor(f.b_lo);
+  const PairFactor b_hi = pair_factor(f.b_hi);
+  const PairFactor c_lo = pair_factor(f.c_lo);
+  const PairFactor c_hi = pair_factor(f.c_hi);
+  float* p0 = reinterpret_cast<float*>(r0);
+  float* p1 = reinterpret_cast<float*>(r1);
+  float* p2 = reinterpret_cast<float*>(r2);
+  float* p3 = reinterpret_cast<float*>(r3);
+  for (; x + 2 <= count; x += 2) {
+    const __m128 x0 = _mm_loadu_ps(p0 + 2 * x);
+    const __m128 x1 = _mm_loadu_ps(p1 + 2 * x);
+    const __m128 x2 = _mm_loadu_ps(p2 + 2 * x);
+    const __m128 x3 = _mm_loadu_ps(p3 + 2 * x);
+    const __m128 x1s = swap_parts(x1);
+    const __m128 x3s = swap_parts(x3);
+    const __m128 u0 = add_product_pair(x0, a_lo, x1, x1s);
+    const __m128 u1 = add_product_pair(x0, a_hi, x1, x1s);
+    const __m128 u2 = add_product_pair(x2, a_lo, x3, x3s);
+    const __m128 u3 = add_product_pair(x2, a_hi, x3, x3s);
+    const __m128 u2s = swap_parts(u2);
+    const __m128 u3s = swap_parts(u3);
+    _mm_storeu_ps(p0 + 2 * x, add_product_pair(u0, b_lo, u2, u2s));
+    _mm_storeu_ps(p2 + 2 * x, add_product_pair(u0, b_hi, u2, u2s));
+    _mm_storeu_ps(p1 + 2 * x, add_product_pair(u1, c_lo, u3, u3s));
+    _mm_storeu_ps(p3 + 2 * x, add_product_pair(u1, c_hi, u3, u3s));
+  }
+#endif
+  for (; x < count; ++x) {
+    const CFloat u0 = add_product(r0[x], f.a_lo, r1[x]);
+    const CFloat u1 = add_product(r0[x], f.a_hi, r1[x]);
+    const CFloat u2 = add_product(r2[x], f.a_lo, r3[x]);
+    const CFloat u3 = add_product(r2[x], f.a_hi, r3[x]);
+    r0[x] = add_product(u0, f.b_lo, u2);
+    r2[x] = add_product(u0, f.b_hi, u2);
+    r1[x] = add_product(u1, f.c_lo, u3);
+    r3[x] = add_product(u1, f.c_hi, u3);
+  }
+}
+
+// A short copy of count samples (a library copy of a few dozen bytes costs
+// more in setting up than in moving them).
+void copy_segment(const CFloat* from, CFloat* to, std::uint32_t count) {
+  std::uint32_t x = 0;
+#if defined(__SSE2__)
+  const float* f = reinterpret_cast<const float*>(from);
+  float* t = reinterpret_cast<float*>(to);
+  for (; x + 2 <= count; x += 2) _mm_storeu_ps(t + 2 * x, _mm_loadu_ps(f + 2 * x));
+#endif
+  for (; x < count; ++x) to[x] = from[x];
+}
+
+// Stages first to last of the column transforms of `count` adjacent
+// columns, over `rows` consecutive rows (a multiple of 2^last) whose row y
+// starts at base + y * stride; in place. Stage s needs only rows within
+// groups of 2^s, so a block of rows can run its early stages alone; the
+// factor of a butterfly depends only on its offset within its group and the
+// full length n.
+void column_stages(CFloat* base, std::size_t stride, std::uint32_t count, std::uint32_t rows,
+                   std::uint32_t first, std::uint32_t last, const FftPlan& plan) {
   const std::uint32_t n = plan.length;
-  const std::uint32_t levels = plan.log2_length;
-  if (levels == 0) return;
-  if (levels == 1) {
-    segments_stage1(base, base + stride, count);
+  std::uint32_t s = first;
+  if (s == 1 && last == 1) {
+    for (std::uint32_t y = 0; y < rows; y += 2) {
+      CFloat* r0 = base + y * stride;
+      segments_stage1(r0, r0 + stride, count);
+    }
     return;
   }
-  for (std::uint32_t y = 0; y < n; y += 4) {
-    CFloat* r0 = base + y * stride;
-    segments_stages12(r0, r0 + stride, r0 + 2 * stride, r0 + 3 * stride, count);
+  if (s == 1) {
+    for (std::uint32_t y = 0; y < rows; y += 4) {
+      CFloat* r0 = base + y * stride;
+      segments_stages12(r0, r0 + stride, r0 + 2 * stride, r0 + 3 * stride, count);
+    }
+    s = 3;
   }
   const CFloat* twiddles = plan.twiddles;
   const std::uint32_t half = n >> 1;
-  for (std::uint32_t s = 3; s <= levels; ++s) {
+  for (; s + 1 <= last; s += 2) {  // two stages per sweep
+    const std::uint32_t m = std::uint32_t{1} << (s - 1);
+    const std::uint32_t b = n >> s;  // stage s + 1 has b / 2
+    for (std::uint32_t group = 0; group < rows; group += 4 * m) {
+      for (std::uint32_t j = 0; j < m; ++j) {
+        const std::size_t ta = std::size_t{j} * b;
+        const std::size_t tb = std::size_t{j} * (b >> 1);
+        const std::size_t tc = std::size_t{j + m} * (b >> 1);
+        const Radix4Factors f = {twiddles[ta], twiddles[ta + half], twiddles[tb],
+                                 twiddles[tb + half],  twiddles[tc], twiddles[tc + half]};
+        CFloat* r0 = base + (group + j) * stride;
+        segments_radix4(r0, r0 + m * stride, r0 + 2 * m * stride, r0 + 3 * m * stride, f, count);
+      }
+    }
+  }
+  if (s == last) {
     const std::uint32_t m = std::uint32_t{1} << (s - 1);
     const std::uint32_t b = n >> s;
-    for (std::uint32_t group = 0; group < n; group += 2 * m) {
+    for (std::uint32_t group = 0; group < rows; group += 2 * m) {
       for (std::uint32_t j = 0; j < m; ++j) {
         const std::size_t t = std::size_t{j} * b;  // below n / 2
         CFloat* lo = base + (group + j) * stride;
@@ -221,6 +333,42 @@ void transform_column_strip(CFloat* base, std::size_t stride, std::uint32_t coun
       }
     }
   }
+}
+
+// Columns per strip: one cache line of every row.
+constexpr std::uint32_t kStripWidth = 8;
+
+// The column transforms of the `count` (at most kStripWidth) columns that
+// start at `strip`, rows `stride` apart. A power-of-two stride maps every row
+// of a strip to the same few cache sets, so the strip is not transformed
+// where it lies: blocks of rows are copied into the plan's two working
+// vectors (2 n samples, back to back), run there through as many stages as
+// the block holds, and copied back; the one or two stages that combine
+// blocks then run in place.
+void transform_column_strip(CFloat* strip, std::size_t stride, std::uint32_t count,
+                            FftPlan& plan) {
+  const std::uint32_t n = plan.length;
+  const std::uint32_t levels = plan.log2_length;
+  if (levels <= 4) {  // at most 16 rows: no gain from copying
+    if (levels > 0) column_stages(strip, stride, count, n, 1, levels, plan);
+    return;
+  }
+  std::uint32_t block_levels = levels + 1;  // 2 n samples hold 2 n / count rows
+  for (std::uint32_t c = count; c > 1; c >>= 1) --block_levels;
+  if (block_levels > levels) block_levels = levels;
+  const std::uint32_t block_rows = std::uint32_t{1} << block_levels;
+  CFloat* buffer = plan.scratch_a;
+  for (std::uint32_t first_row = 0; first_row < n; first_row += block_rows) {
+    CFloat* rows = strip + first_row * stride;
+    for (std::uint32_t y = 0; y < block_rows; ++y) {
+      copy_segment(rows + y * stride, buffer + std::size_t{y} * count, count);
+    }
+    column_stages(buffer, count, count, block_rows, 1, block_levels, plan);
+    for (std::uint32_t y = 0; y < block_rows; ++y) {
+      copy_segment(buffer + std::size_t{y} * count, rows + y * stride, count);
+    }
+  }
+  if (block_levels < levels) column_stages(strip, stride, count, n, block_levels + 1, levels, plan);
 }
 
 // ---- Stages of one contiguous vector (the row pass) ----------------------
