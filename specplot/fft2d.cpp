@@ -269,6 +269,18 @@ void segments_radix4(CFloat* r0, CFloat* r1, CFloat* r2, CFloat* r3, const Radix
   }
 }
 
+// Rows of a strip lie a whole canvas row apart, too far for the hardware to
+// guess the next one; the strip loops ask for the row kRowsAhead ahead.
+constexpr std::uint32_t kRowsAhead = 8;
+
+inline void prefetch(const CFloat* p) {
+#if defined(__SSE2__)
+  _mm_prefetch(reinterpret_cast<const char*>(p), _MM_HINT_T0);
+#else
+  (void)p;
+#endif
+}
+
 // A short copy of count samples (a library copy of a few dozen bytes costs
 // more in setting up than in moving them).
 void copy_segment(const CFloat* from, CFloat* to, std::uint32_t count) {
@@ -307,11 +319,16 @@ void column_stages(CFloat* base, std::size_t stride, std::uint32_t count, std::u
   }
   const CFloat* twiddles = plan.twiddles;
   const std::uint32_t half = n >> 1;
+  const bool far = stride > count;  // rows spread over the canvas
   for (; s + 1 <= last; s += 2) {  // two stages per sweep
     const std::uint32_t m = std::uint32_t{1} << (s - 1);
     const std::uint32_t b = n >> s;  // stage s + 1 has b / 2
     for (std::uint32_t group = 0; group < rows; group += 4 * m) {
       for (std::uint32_t j = 0; j < m; ++j) {
+        if (far && j + kRowsAhead < m) {
+          const CFloat* ahead = base + (group + j + kRowsAhead) * stride;
+          for (std::uint32_t q = 0; q < 4; ++q) prefetch(ahead + q * m * stride);
+        }
         const std::size_t ta = std::size_t{j} * b;
         const std::size_t tb = std::size_t{j} * (b >> 1);
         const std::size_t tc = std::size_t{j + m} * (b >> 1);
@@ -327,6 +344,11 @@ void column_stages(CFloat* base, std::size_t stride, std::uint32_t count, std::u
     const std::uint32_t b = n >> s;
     for (std::uint32_t group = 0; group < rows; group += 2 * m) {
       for (std::uint32_t j = 0; j < m; ++j) {
+        if (far && j + kRowsAhead < m) {
+          const CFloat* ahead = base + (group + j + kRowsAhead) * stride;
+          prefetch(ahead);
+          prefetch(ahead + m * stride);
+        }
         const std::size_t t = std::size_t{j} * b;  // below n / 2
         CFloat* lo = base + (group + j) * stride;
         segments_butterfly(lo, lo + m * stride, twiddles[t], twiddles[t + half], count);
@@ -361,10 +383,12 @@ void transform_column_strip(CFloat* strip, std::size_t stride, std::uint32_t cou
   for (std::uint32_t first_row = 0; first_row < n; first_row += block_rows) {
     CFloat* rows = strip + first_row * stride;
     for (std::uint32_t y = 0; y < block_rows; ++y) {
+      if (y + kRowsAhead < block_rows) prefetch(rows + (y + kRowsAhead) * stride);
       copy_segment(rows + y * stride, buffer + std::size_t{y} * count, count);
     }
     column_stages(buffer, count, count, block_rows, 1, block_levels, plan);
     for (std::uint32_t y = 0; y < block_rows; ++y) {
+      if (y + kRowsAhead < block_rows) prefetch(rows + (y + kRowsAhead) * stride);
       copy_segment(buffer + std::size_t{y} * count, rows + y * stride, count);
     }
   }
@@ -381,7 +405,8 @@ void vector_stage1(CFloat* v) {
 }
 
 // Stages 1 and 2 of a vector of n >= 4 samples, from in to out (which may
-// be the same vector).
+// be the same vector). Within a group of four, every output reads only the
+// group's inputs.
 void vector_stages12(const CFloat* in, CFloat* out, std::uint32_t n) {
   for (std::uint32_t j = 0; j < n; j += 4) {
     const CFloat u0 = add(in[j], in[j + 1]);
@@ -395,10 +420,128 @@ void vector_stages12(const CFloat* in, CFloat* out, std::uint32_t n) {
   }
 }
 
-// The transform of one row of n samples, in place. Stages 1 and 2 run
-// together; the general stages alternate between the row and the plan's
-// working vectors, arranged so that the last one writes the row.
-void transform_row(CFloat* row, FftPlan& plan) {
+// Factor tables of the row pass. For every stage s >= 3 of the row length
+// and every offset o < m within a group: the factors of the lower and the
+// upper output, twiddles[o b] and twiddles[o b + n/2], stored as four arrays
+// of m floats (lower re, lower im, upper re, upper im), so that the factors
+// of four consecutive offsets load as one register each. Stage s's arrays
+// start at float 4 (2^(s-1) - 4); all of them take 4 n - 16 floats, which
+// the plan's two working vectors (2 n samples, back to back) hold. Every row
+// of a transform reads the same tables, so they are copied out once.
+struct StageFactors {
+  const float* lo_re;
+  const float* lo_im;
+  const float* hi_re;
+  const float* hi_im;
+};
+
+void build_row_factors(FftPlan& plan) {
+  const std::uint32_t n = plan.length;
+  const std::uint32_t half = n >> 1;
+  float* out = reinterpret_cast<float*>(plan.scratch_a);
+  for (std::uint32_t s = 3; s <= plan.log2_length; ++s) {
+    const std::uint32_t m = std::uint32_t{1} << (s - 1);
+    const std::uint32_t b = n >> s;
+    for (std::uint32_t o = 0; o < m; ++o) {
+      const std::size_t t = std::size_t{o} * b;
+      out[o] = plan.twiddles[t].re;
+      out[m + o] = plan.twiddles[t].im;
+      out[2 * m + o] = plan.twiddles[t + half].re;
+      out[3 * m + o] = plan.twiddles[t + half].im;
+    }
+    out += 4 * std::size_t{m};
+  }
+}
+
+StageFactors stage_factors(const FftPlan& plan, std::uint32_t s) {
+  const std::size_t m = std::size_t{1} << (s - 1);
+  const float* base = reinterpret_cast<const float*>(plan.scratch_a) + 4 * (m - 4);
+  return {base, base + m, base + 2 * m, base + 3 * m};
+}
+
+CFloat lower_factor(const StageFactors& f, std::uint32_t o) { return {f.lo_re[o], f.lo_im[o]}; }
+CFloat upper_factor(const StageFactors& f, std::uint32_t o) { return {f.hi_re[o], f.hi_im[o]}; }
+
+#if defined(__SSE2__)
+Quad lower_factors(const StageFactors& f, std::uint32_t o) {
+  return {_mm_loadu_ps(f.lo_re + o), _mm_loadu_ps(f.lo_im + o)};
+}
+Quad upper_factors(const StageFactors& f, std::uint32_t o) {
+  return {_mm_loadu_ps(f.hi_re + o), _mm_loadu_ps(f.hi_im + o)};
+}
+#endif
+
+// Stages s and s + 1 of a row of n samples, in place: the butterflies of
+// the column kernel segments_radix4, with four consecutive offsets j per
+// register instead of adjacent columns.
+void row_stage_pair(CFloat* row, std::uint32_t n, std::uint32_t s, const StageFactors& fa,
+                    const StageFactors& fb) {
+  const std::uint32_t m = std::uint32_t{1} << (s - 1);
+  for (std::uint32_t group = 0; group < n; group += 4 * m) {
+    CFloat* r0 = row + group;
+    CFloat* r1 = r0 + m;
+    CFloat* r2 = r0 + 2 * m;
+    CFloat* r3 = r0 + 3 * m;
+    std::uint32_t j = 0;
+#if defined(__SSE2__)
+    for (; j + 4 <= m; j += 4) {  // m is at least 4
+      const Quad x0 = load_quad(r0 + j);
+      const Quad x1 = load_quad(r1 + j);
+      const Quad x2 = load_quad(r2 + j);
+      const Quad x3 = load_quad(r3 + j);
+      const Quad a_lo = lower_factors(fa, j);
+      const Quad a_hi = upper_factors(fa, j);
+      const Quad u0 = add_product(x0, a_lo, x1);
+      const Quad u1 = add_product(x0, a_hi, x1);
+      const Quad u2 = add_product(x2, a_lo, x3);
+      const Quad u3 = add_product(x2, a_hi, x3);
+      store_quad(r0 + j, add_product(u0, lower_factors(fb, j), u2));
+      store_quad(r2 + j, add_product(u0, upper_factors(fb, j), u2));
+      store_quad(r1 + j, add_product(u1, lower_factors(fb, j + m), u3));
+      store_quad(r3 + j, add_product(u1, upper_factors(fb, j + m), u3));
+    }
+#endif
+    for (; j < m; ++j) {
+      const CFloat u0 = add_product(r0[j], lower_factor(fa, j), r1[j]);
+      const CFloat u1 = add_product(r0[j], upper_factor(fa, j), r1[j]);
+      const CFloat u2 = add_product(r2[j], lower_factor(fa, j), r3[j]);
+      const CFloat u3 = add_product(r2[j], upper_factor(fa, j), r3[j]);
+      r0[j] = add_product(u0, lower_factor(fb, j), u2);
+      r2[j] = add_product(u0, upper_factor(fb, j), u2);
+      r1[j] = add_product(u1, lower_factor(fb, j + m), u3);
+      r3[j] = add_product(u1, upper_factor(fb, j + m), u3);
+    }
+  }
+}
+
+// Stage s alone, in place.
+void row_stage(CFloat* row, std::uint32_t n, std::uint32_t s, const StageFactors& f) {
+  const std::uint32_t m = std::uint32_t{1} << (s - 1);
+  for (std::uint32_t group = 0; group < n; group += 2 * m) {
+    CFloat* lo = row + group;
+    CFloat* hi = lo + m;
+    std::uint32_t j = 0;
+#if defined(__SSE2__)
+    for (; j + 4 <= m; j += 4) {
+      const Quad a = load_quad(lo + j);
+      const Quad x = load_quad(hi + j);
+      store_quad(lo + j, add_product(a, lower_factors(f, j), x));
+      store_quad(hi + j, add_product(a, upper_factors(f, j), x));
+    }
+#endif
+    for (; j < m; ++j) {
+      const CFloat a = lo[j];
+      const CFloat x = hi[j];
+      lo[j] = add_product(a, lower_factor(f, j), x);
+      hi[j] = add_product(a, upper_factor(f, j), x);
+    }
+  }
+}
+
+// The transform of one row, in place: stages 1 and 2 together, then the
+// general stages two at a time, the last one alone when their number is
+// odd. The factor tables must have been built for the plan.
+void transform_row(CFloat* row, const FftPlan& plan) {
   const std::uint32_t n = plan.length;
   const std::uint32_t levels = plan.log2_length;
   if (levels == 0) return;
@@ -406,21 +549,12 @@ void transform_row(CFloat* row, FftPlan& plan) {
     vector_stage1(row);
     return;
   }
-  const CFloat* twiddles = plan.twiddles;
-  if (levels % 2 == 0) {
-    vector_stages12(row, row, n);
-    for (std::uint32_t s = 3; s < levels; s += 2) {
-      radix2_stage(row, plan.scratch_b, 1, twiddles, s, n);
-      radix2_stage(plan.scratch_b, row, 1, twiddles, s + 1, n);
-    }
-  } else {
-    vector_stages12(row, plan.scratch_a, n);
-    for (std::uint32_t s = 3; s + 1 < levels; s += 2) {
-      radix2_stage(plan.scratch_a, plan.scratch_b, 1, twiddles, s, n);
-      radix2_stage(plan.scratch_b, plan.scratch_a, 1, twiddles, s + 1, n);
-    }
-    if (levels >= 3) radix2_stage(plan.scratch_a, row, 1, twiddles, levels, n);
+  vector_stages12(row, row, n);
+  std::uint32_t s = 3;
+  for (; s + 1 <= levels; s += 2) {
+    row_stage_pair(row, n, s, stage_factors(plan, s), stage_factors(plan, s + 1));
   }
+  if (s == levels) row_stage(row, n, s, stage_factors(plan, s));
 }
 
 }  // namespace
@@ -436,6 +570,16 @@ void bit_reverse_2d(const CFloat* spatial, CFloat* spectrum, const std::uint32_t
   for (std::uint32_t y = 0; y < height; ++y) {
     const CFloat* source = spatial + std::size_t{row_table[y]} * width;
     CFloat* target = spectrum + std::size_t{y} * width;
+#if defined(__SSE2__)
+    // The row is read in scattered order; ask for the next one in sequence
+    // meanwhile, since the hardware cannot guess which row comes next.
+    if (y + 1 < height) {
+      const char* next = reinterpret_cast<const char*>(spatial + std::size_t{row_table[y + 1]} * width);
+      for (std::size_t offset = 0; offset < sizeof(CFloat) * width; offset += 64) {
+        _mm_prefetch(next + offset, _MM_HINT_T0);
+      }
+    }
+#endif
     for (std::uint32_t x = 0; x < width; ++x) target[x] = source[column_table[x]];
   }
 }
@@ -490,6 +634,9 @@ void fft_2d(const CFloat* spatial, CFloat* spectrum, FftPlan& height_plan,
     transform_column_strip(spectrum + x, width, count, height_plan);
   }
 
+  // Built only now: the two plans may be one and the same, whose working
+  // vectors the column pass has just used.
+  build_row_factors(width_plan);
   for (std::uint32_t y = 0; y < height; ++y) {
     transform_row(spectrum + std::size_t{y} * width, width_plan);
   }
