@@ -18,19 +18,36 @@
 // butterfly: its upper half is not exactly the negated lower half, so the
 // two products of a butterfly are formed separately.
 //
-// The column pass transforms strips of adjacent columns in place, all
-// columns of a strip in lockstep: a butterfly of rows j and j + m then works
-// on two contiguous row segments with one factor, and the strip stays in
-// cache for all stages. Rows are contiguous already; they are transformed
-// with the plan's working vectors.
+// How the work is laid out (none of it changes a bit of the result):
+// - The permutation copies the canvas row by row into `spectrum`.
+// - Columns: their transforms run in lockstep on strips of eight adjacent
+//   columns (one cache line of every row), so that a butterfly of rows j and
+//   j + m is a pair of contiguous row segments with one factor. A canvas row
+//   is a power of two samples long, which maps all rows of a strip onto the
+//   same few cache sets; so blocks of n/4 rows of a strip are copied into the
+//   height plan's two working vectors (2 n samples, back to back) and run
+//   there through the first L - 2 stages, which combine rows within such a
+//   block only.
+// - The last two column stages combine rows j, j + n/4, j + n/2, j + 3n/4;
+//   they run on these four whole rows, which are then finished at once by
+//   their row transforms while they are in cache.
+// - Rows run in place, two stages per sweep, with their factors copied once
+//   per transform into the width plan's working vectors in the order the
+//   four-wide loops read them.
 #include "specplot/fft2d.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
+// The four-wide loops use SSE2, which every x86-64 processor has; elsewhere,
+// or with SPECPLOT_PORTABLE_LOOPS defined, the plain loops do all the work
+// (they also finish the few samples a four-wide loop leaves).
+#if defined(__SSE2__) && !defined(SPECPLOT_PORTABLE_LOOPS)
+#define SPECPLOT_SSE2 1
 #include <emmintrin.h>
+#else
+#define SPECPLOT_SSE2 0
 #endif
 
 namespace specplot {
@@ -59,7 +76,7 @@ inline CFloat sub_minus_i(CFloat a, CFloat x) { return {a.re - x.im, a.im + x.re
 // their imaginary parts in another, so each lane performs exactly the
 // scalar operations above.
 
-#if defined(__SSE2__)
+#if SPECPLOT_SSE2
 
 struct Quad {
   __m128 re;
@@ -99,8 +116,6 @@ inline void store_quad_strided(CFloat* p, std::size_t stride, Quad v) {
   _mm_storel_pi(reinterpret_cast<__m64*>(p + 2 * stride), hi);
   _mm_storeh_pi(reinterpret_cast<__m64*>(p + 3 * stride), hi);
 }
-
-inline Quad broadcast(CFloat t) { return {_mm_set1_ps(t.re), _mm_set1_ps(t.im)}; }
 
 inline Quad add(Quad a, Quad b) { return {_mm_add_ps(a.re, b.re), _mm_add_ps(a.im, b.im)}; }
 inline Quad sub(Quad a, Quad b) { return {_mm_sub_ps(a.re, b.re), _mm_sub_ps(a.im, b.im)}; }
@@ -144,7 +159,7 @@ inline __m128 add_product_pair(__m128 a, PairFactor t, __m128 x, __m128 x_swappe
 
 void segments_stage1(CFloat* r0, CFloat* r1, std::uint32_t count) {
   std::uint32_t x = 0;
-#if defined(__SSE2__)
+#if SPECPLOT_SSE2
   for (; x + 4 <= count; x += 4) {
     const Quad a = load_quad(r0 + x);
     const Quad b = load_quad(r1 + x);
@@ -163,7 +178,7 @@ void segments_stage1(CFloat* r0, CFloat* r1, std::uint32_t count) {
 // Stages 1 and 2 on four consecutive rows.
 void segments_stages12(CFloat* r0, CFloat* r1, CFloat* r2, CFloat* r3, std::uint32_t count) {
   std::uint32_t x = 0;
-#if defined(__SSE2__)
+#if SPECPLOT_SSE2
   for (; x + 4 <= count; x += 4) {
     const Quad x0 = load_quad(r0 + x);
     const Quad x1 = load_quad(r1 + x);
@@ -194,7 +209,7 @@ void segments_stages12(CFloat* r0, CFloat* r1, CFloat* r2, CFloat* r3, std::uint
 // One butterfly of a general stage: lo = lo + t_lo * hi, hi = lo + t_hi * hi.
 void segments_butterfly(CFloat* lo, CFloat* hi, CFloat t_lo, CFloat t_hi, std::uint32_t count) {
   std::uint32_t x = 0;
-#if defined(__SSE2__)
+#if SPECPLOT_SSE2
   const PairFactor f_lo = pair_factor(t_lo);
   const PairFactor f_hi = pair_factor(t_hi);
   float* l = reinterpret_cast<float*>(lo);
@@ -227,7 +242,7 @@ struct Radix4Factors {
 void segments_radix4(CFloat* r0, CFloat* r1, CFloat* r2, CFloat* r3, const Radix4Factors& f,
                      std::uint32_t count) {
   std::uint32_t x = 0;
-#if defined(__SSE2__)
+#if SPECPLOT_SSE2
   const PairFactor a_lo = pair_factor(f.a_lo);
   const PairFactor a_hi = pair_factor(f.a_hi);
   const PairFactor b_lo = pair_factor(f.b_lo);
@@ -269,12 +284,16 @@ void segments_radix4(CFloat* r0, CFloat* r1, CFloat* r2, CFloat* r3, const Radix
   }
 }
 
+// Columns per strip: one cache line of every row.
+constexpr std::uint32_t kStripWidth = 8;
+
 // Rows of a strip lie a whole canvas row apart, too far for the hardware to
-// guess the next one; the strip loops ask for the row kRowsAhead ahead.
+// guess the next one; the copies into and out of a block ask for the row
+// kRowsAhead ahead.
 constexpr std::uint32_t kRowsAhead = 8;
 
 inline void prefetch(const CFloat* p) {
-#if defined(__SSE2__)
+#if SPECPLOT_SSE2
   _mm_prefetch(reinterpret_cast<const char*>(p), _MM_HINT_T0);
 #else
   (void)p;
@@ -285,7 +304,7 @@ inline void prefetch(const CFloat* p) {
 // more in setting up than in moving them).
 void copy_segment(const CFloat* from, CFloat* to, std::uint32_t count) {
   std::uint32_t x = 0;
-#if defined(__SSE2__)
+#if SPECPLOT_SSE2
   const float* f = reinterpret_cast<const float*>(from);
   float* t = reinterpret_cast<float*>(to);
   for (; x + 2 <= count; x += 2) _mm_storeu_ps(t + 2 * x, _mm_loadu_ps(f + 2 * x));
@@ -295,7 +314,8 @@ void copy_segment(const CFloat* from, CFloat* to, std::uint32_t count) {
 
 // Stages first to last of the column transforms of `count` adjacent
 // columns, over `rows` consecutive rows (a multiple of 2^last) whose row y
-// starts at base + y * stride; in place. Stage s needs only rows within
+// starts at base + y * stride; in place. Stage 1, if included, runs with
+// stage 2 when last is 2 or more. Stage s needs only rows within
 // groups of 2^s, so a block of rows can run its early stages alone; the
 // factor of a butterfly depends only on its offset within its group and the
 // full length n.
@@ -319,16 +339,11 @@ void column_stages(CFloat* base, std::size_t stride, std::uint32_t count, std::u
   }
   const CFloat* twiddles = plan.twiddles;
   const std::uint32_t half = n >> 1;
-  const bool far = stride > count;  // rows spread over the canvas
   for (; s + 1 <= last; s += 2) {  // two stages per sweep
     const std::uint32_t m = std::uint32_t{1} << (s - 1);
     const std::uint32_t b = n >> s;  // stage s + 1 has b / 2
     for (std::uint32_t group = 0; group < rows; group += 4 * m) {
       for (std::uint32_t j = 0; j < m; ++j) {
-        if (far && j + kRowsAhead < m) {
-          const CFloat* ahead = base + (group + j + kRowsAhead) * stride;
-          for (std::uint32_t q = 0; q < 4; ++q) prefetch(ahead + q * m * stride);
-        }
         const std::size_t ta = std::size_t{j} * b;
         const std::size_t tb = std::size_t{j} * (b >> 1);
         const std::size_t tc = std::size_t{j + m} * (b >> 1);
@@ -344,55 +359,12 @@ void column_stages(CFloat* base, std::size_t stride, std::uint32_t count, std::u
     const std::uint32_t b = n >> s;
     for (std::uint32_t group = 0; group < rows; group += 2 * m) {
       for (std::uint32_t j = 0; j < m; ++j) {
-        if (far && j + kRowsAhead < m) {
-          const CFloat* ahead = base + (group + j + kRowsAhead) * stride;
-          prefetch(ahead);
-          prefetch(ahead + m * stride);
-        }
         const std::size_t t = std::size_t{j} * b;  // below n / 2
         CFloat* lo = base + (group + j) * stride;
         segments_butterfly(lo, lo + m * stride, twiddles[t], twiddles[t + half], count);
       }
     }
   }
-}
-
-// Columns per strip: one cache line of every row.
-constexpr std::uint32_t kStripWidth = 8;
-
-// The column transforms of the `count` (at most kStripWidth) columns that
-// start at `strip`, rows `stride` apart. A power-of-two stride maps every row
-// of a strip to the same few cache sets, so the strip is not transformed
-// where it lies: blocks of rows are copied into the plan's two working
-// vectors (2 n samples, back to back), run there through as many stages as
-// the block holds, and copied back; the one or two stages that combine
-// blocks then run in place.
-void transform_column_strip(CFloat* strip, std::size_t stride, std::uint32_t count,
-                            FftPlan& plan) {
-  const std::uint32_t n = plan.length;
-  const std::uint32_t levels = plan.log2_length;
-  if (levels <= 4) {  // at most 16 rows: no gain from copying
-    if (levels > 0) column_stages(strip, stride, count, n, 1, levels, plan);
-    return;
-  }
-  std::uint32_t block_levels = levels + 1;  // 2 n samples hold 2 n / count rows
-  for (std::uint32_t c = count; c > 1; c >>= 1) --block_levels;
-  if (block_levels > levels) block_levels = levels;
-  const std::uint32_t block_rows = std::uint32_t{1} << block_levels;
-  CFloat* buffer = plan.scratch_a;
-  for (std::uint32_t first_row = 0; first_row < n; first_row += block_rows) {
-    CFloat* rows = strip + first_row * stride;
-    for (std::uint32_t y = 0; y < block_rows; ++y) {
-      if (y + kRowsAhead < block_rows) prefetch(rows + (y + kRowsAhead) * stride);
-      copy_segment(rows + y * stride, buffer + std::size_t{y} * count, count);
-    }
-    column_stages(buffer, count, count, block_rows, 1, block_levels, plan);
-    for (std::uint32_t y = 0; y < block_rows; ++y) {
-      if (y + kRowsAhead < block_rows) prefetch(rows + (y + kRowsAhead) * stride);
-      copy_segment(buffer + std::size_t{y} * count, rows + y * stride, count);
-    }
-  }
-  if (block_levels < levels) column_stages(strip, stride, count, n, block_levels + 1, levels, plan);
 }
 
 // ---- Stages of one contiguous vector (the row pass) ----------------------
@@ -462,7 +434,7 @@ StageFactors stage_factors(const FftPlan& plan, std::uint32_t s) {
 CFloat lower_factor(const StageFactors& f, std::uint32_t o) { return {f.lo_re[o], f.lo_im[o]}; }
 CFloat upper_factor(const StageFactors& f, std::uint32_t o) { return {f.hi_re[o], f.hi_im[o]}; }
 
-#if defined(__SSE2__)
+#if SPECPLOT_SSE2
 Quad lower_factors(const StageFactors& f, std::uint32_t o) {
   return {_mm_loadu_ps(f.lo_re + o), _mm_loadu_ps(f.lo_im + o)};
 }
@@ -483,7 +455,7 @@ void row_stage_pair(CFloat* row, std::uint32_t n, std::uint32_t s, const StageFa
     CFloat* r2 = r0 + 2 * m;
     CFloat* r3 = r0 + 3 * m;
     std::uint32_t j = 0;
-#if defined(__SSE2__)
+#if SPECPLOT_SSE2
     for (; j + 4 <= m; j += 4) {  // m is at least 4
       const Quad x0 = load_quad(r0 + j);
       const Quad x1 = load_quad(r1 + j);
@@ -521,7 +493,7 @@ void row_stage(CFloat* row, std::uint32_t n, std::uint32_t s, const StageFactors
     CFloat* lo = row + group;
     CFloat* hi = lo + m;
     std::uint32_t j = 0;
-#if defined(__SSE2__)
+#if SPECPLOT_SSE2
     for (; j + 4 <= m; j += 4) {
       const Quad a = load_quad(lo + j);
       const Quad x = load_quad(hi + j);
@@ -570,11 +542,12 @@ void bit_reverse_2d(const CFloat* spatial, CFloat* spectrum, const std::uint32_t
   for (std::uint32_t y = 0; y < height; ++y) {
     const CFloat* source = spatial + std::size_t{row_table[y]} * width;
     CFloat* target = spectrum + std::size_t{y} * width;
-#if defined(__SSE2__)
+#if SPECPLOT_SSE2
     // The row is read in scattered order; ask for the next one in sequence
     // meanwhile, since the hardware cannot guess which row comes next.
     if (y + 1 < height) {
-      const char* next = reinterpret_cast<const char*>(spatial + std::size_t{row_table[y + 1]} * width);
+      const char* next =
+          reinterpret_cast<const char*>(spatial + std::size_t{row_table[y + 1]} * width);
       for (std::size_t offset = 0; offset < sizeof(CFloat) * width; offset += 64) {
         _mm_prefetch(next + offset, _MM_HINT_T0);
       }
@@ -598,7 +571,7 @@ void radix2_stage(const CFloat* input, CFloat* output, std::uint32_t stride,
     CFloat* out_lo = output + std::size_t{group} * stride;
     CFloat* out_hi = out_lo + std::size_t{m} * stride;
     std::uint32_t j = 0;
-#if defined(__SSE2__)
+#if SPECPLOT_SSE2
     for (; j + 4 <= m; j += 4) {  // m is at least 4 from stage 3 on
       const Quad a = load_quad(in_lo + j);
       const Quad x = load_quad(in_hi + j);
@@ -626,19 +599,87 @@ void fft_2d(const CFloat* spatial, CFloat* spectrum, FftPlan& height_plan,
             FftPlan& width_plan) {
   const std::uint32_t height = height_plan.length;
   const std::uint32_t width = width_plan.length;
-  bit_reverse_2d(spatial, spectrum, height_plan.bit_reversal, width_plan.bit_reversal,
-                 height_plan.log2_length, width_plan.log2_length, height, width);
+  const std::uint32_t levels = height_plan.log2_length;
+  const std::uint32_t count = width < kStripWidth ? width : kStripWidth;
 
-  for (std::uint32_t x = 0; x < width; x += kStripWidth) {
-    const std::uint32_t count = width - x < kStripWidth ? width - x : kStripWidth;
-    transform_column_strip(spectrum + x, width, count, height_plan);
+  // How many of the column stages run on blocks of rows (early), and how
+  // many on whole rows afterwards (late: 0, 1 or 2). Short columns run all
+  // their stages in place; longer ones on blocks of as many rows of a strip
+  // as the height plan's two working vectors hold: 2 n / count rows.
+  std::uint32_t early = levels;
+  bool buffered = false;
+  if (levels > 4) {
+    buffered = true;
+    for (std::uint32_t c = count; c > 2; c >>= 1) --early;
+  }
+  const std::uint32_t block_rows = std::uint32_t{1} << early;
+
+  bit_reverse_2d(spatial, spectrum, height_plan.bit_reversal, width_plan.bit_reversal, levels,
+                 width_plan.log2_length, height, width);
+  if (width == 1) {  // the one column is a contiguous vector: transform it as a row
+    build_row_factors(height_plan);
+    transform_row(spectrum, height_plan);
+    return;
   }
 
-  // Built only now: the two plans may be one and the same, whose working
-  // vectors the column pass has just used.
+  // Columns, early stages, on strips of `count` columns and blocks of rows.
+  for (std::uint32_t x = 0; x < width; x += count) {
+    for (std::uint32_t first_row = 0; first_row < height; first_row += block_rows) {
+      CFloat* rows = spectrum + std::size_t{first_row} * width + x;
+      if (!buffered) {
+        if (early > 0) column_stages(rows, width, count, block_rows, 1, early, height_plan);
+        continue;
+      }
+      CFloat* block = height_plan.scratch_a;
+      for (std::uint32_t y = 0; y < block_rows; ++y) {
+        if (y + kRowsAhead < block_rows) prefetch(rows + std::size_t{y + kRowsAhead} * width);
+        copy_segment(rows + std::size_t{y} * width, block + std::size_t{y} * count, count);
+      }
+      column_stages(block, count, count, block_rows, 1, early, height_plan);
+      for (std::uint32_t y = 0; y < block_rows; ++y) {
+        if (y + kRowsAhead < block_rows) prefetch(rows + std::size_t{y + kRowsAhead} * width);
+        copy_segment(block + std::size_t{y} * count, rows + std::size_t{y} * width, count);
+      }
+    }
+  }
+
+  // Late column stages on whole rows, each group of rows then finished by
+  // the row transforms while it is in cache. The row factor tables are
+  // built only now: the two plans may be one and the same, whose working
+  // vectors the early stages have just used.
   build_row_factors(width_plan);
-  for (std::uint32_t y = 0; y < height; ++y) {
+  auto finish_row = [&](std::uint32_t y) {
     transform_row(spectrum + std::size_t{y} * width, width_plan);
+  };
+  const CFloat* twiddles = height_plan.twiddles;
+  const std::uint32_t half = height >> 1;
+  switch (levels - early) {
+    case 0:
+      for (std::uint32_t y = 0; y < height; ++y) finish_row(y);
+      break;
+    case 1: {  // stage `levels` pairs row j with row j + n/2
+      for (std::uint32_t j = 0; j < half; ++j) {
+        CFloat* lo = spectrum + std::size_t{j} * width;
+        segments_butterfly(lo, lo + std::size_t{half} * width, twiddles[j], twiddles[j + half],
+                           width);
+        finish_row(j);
+        finish_row(j + half);
+      }
+      break;
+    }
+    default: {  // stages levels - 1 and levels on rows j + q n/4, q = 0..3
+      const std::uint32_t quarter = height >> 2;
+      for (std::uint32_t j = 0; j < quarter; ++j) {
+        const Radix4Factors f = {twiddles[2 * j],     twiddles[2 * j + half],
+                                 twiddles[j],         twiddles[j + half],
+                                 twiddles[j + quarter], twiddles[j + quarter + half]};
+        CFloat* r0 = spectrum + std::size_t{j} * width;
+        const std::size_t q = std::size_t{quarter} * width;
+        segments_radix4(r0, r0 + q, r0 + 2 * q, r0 + 3 * q, f, width);
+        for (std::uint32_t k = 0; k < 4; ++k) finish_row(j + k * quarter);
+      }
+      break;
+    }
   }
 }
 

@@ -5,6 +5,8 @@
 #include <complex>
 #include <cstdint>
 #include <cstring>
+#include <limits>
+#include <algorithm>
 #include <numbers>
 #include <random>
 #include <vector>
@@ -45,13 +47,26 @@ struct Plans {
   Plans& operator=(const Plans&) = delete;
 };
 
+// The working vectors hold garbage between transforms; NaN there would show
+// in the result if a transform read any of it before writing it.
+void poison_scratch(FftPlan& plan) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  std::fill_n(plan.scratch_a, 2 * std::size_t{plan.length}, CFloat{nan, nan});
+}
+
+Canvas transform_with(const Canvas& spatial, FftPlan& height_plan, FftPlan& width_plan) {
+  poison_scratch(height_plan);
+  poison_scratch(width_plan);
+  Canvas spectrum(spatial.size(), CFloat{-7.0f, -7.0f});
+  specplot::fft_2d(spatial.data(), spectrum.data(), height_plan, width_plan);
+  return spectrum;
+}
+
 Canvas transform(const Canvas& spatial, Shape s) {
   Plans plans(s);
   EXPECT_NE(plans.height, nullptr);
   EXPECT_NE(plans.width, nullptr);
-  Canvas spectrum(spatial.size(), CFloat{-7.0f, -7.0f});
-  specplot::fft_2d(spatial.data(), spectrum.data(), *plans.height, *plans.width);
-  return spectrum;
+  return transform_with(spatial, *plans.height, *plans.width);
 }
 
 // Complex samples with both parts uniform in [-1, 1).
@@ -197,9 +212,15 @@ TEST(Fft2d, EveryBitEqualsThePlainRules) {
   for (const Shape& s : shapes) {
     for (const Canvas& spatial : {random_complex(s, seed), random_real(s, seed + 1)}) {
       const Canvas before = spatial;
-      const Canvas have = transform(spatial, s);
-      EXPECT_TRUE(same_bits(have, reference_2d(spatial, s))) << s;
+      const Canvas want = reference_2d(spatial, s);
+      EXPECT_TRUE(same_bits(transform(spatial, s), want)) << s;
       EXPECT_TRUE(same_bits(spatial, before)) << s << ": spatial changed";
+      if (s.log2_height == s.log2_width) {  // one plan may serve both sides
+        FftPlan* plan = specplot::create_fft_plan(s.log2_height);
+        ASSERT_NE(plan, nullptr);
+        EXPECT_TRUE(same_bits(transform_with(spatial, *plan, *plan), want)) << s << ", one plan";
+        specplot::destroy_fft_plan(plan);
+      }
     }
     seed += 2;
   }
