@@ -354,6 +354,48 @@ TEST(GreyDirectColour, PixelsAndRowTails) {
   }
 }
 
+// RLE8 through the loader: the exact ramp passes values through, any other
+// table converts them; pixels the stream passes over are 0 whatever the
+// storage held and whatever entry 0 is.
+TEST(GreyLoadRle, Rle8RampAndConvertingTables) {
+  // 4 x 3: a run of one 8; an absolute run 8, 19, 100 (with its padding byte);
+  // end of line; a run of two 247; end of bitmap.
+  const Bytes stream = {0x01, 8, 0x00, 0x03, 8, 19, 100, 0xEE, 0x00, 0x00, 0x02, 247, 0x00, 0x01};
+  Bytes off_ramp = bmptest::grey_table(256);
+  off_ramp[0] = off_ramp[1] = off_ramp[2] = 50;  // entry 8 stays (8, 8, 8)
+  struct Case {
+    const char* name;
+    Bytes table;
+    Bytes want;
+  };
+  const Case cases[] = {
+      {"ramp", bmptest::grey_table(256), Bytes{8, 8, 19, 100, 247, 247, 0, 0, 0, 0, 0, 0}},
+      {"converting", off_ramp, Bytes{7, 7, 18, 99, 246, 246, 0, 0, 0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    const Loaded got = load(bmptest::make_rle_bmp(8, 4, 3, stream, c.table), 3, 4);
+    EXPECT_EQ(got.result, 1) << c.name;
+    EXPECT_TRUE(got.guard_intact) << c.name;
+    expect_pixels(got.pixels, c.want, c.name);
+  }
+}
+
+TEST(GreyLoadRle, Rle4NibblesThroughTheGreyLookup) {
+  // Greys 17 i, with entry 1 pure red (76); 34 comes out as 33.
+  const Bytes table = [] {
+    Bytes t = bmptest::grey_table(16, 17);
+    t[4] = 0, t[5] = 0, t[6] = 255;
+    return t;
+  }();
+  // 4 x 3: the run 1, 2, 1, 2; end of line; a run of three 3s; an absolute
+  // run of nibbles 15, 0, 1 spilling into row 2; end of bitmap.
+  const Bytes stream = {0x04, 0x12, 0x00, 0x00, 0x03, 0x33, 0x00, 0x03, 0xF0, 0x1F, 0x00, 0x01};
+  const Loaded got = load(bmptest::make_rle_bmp(4, 4, 3, stream, table), 3, 4);
+  EXPECT_EQ(got.result, 1);
+  EXPECT_TRUE(got.guard_intact);
+  expect_pixels(got.pixels, Bytes{76, 33, 76, 33, 51, 51, 51, 255, 0, 76, 0, 0}, "RLE4");
+}
+
 // Bytes the file does not deliver read as 0: a truncated file still loads,
 // and every pixel of the storage is written.
 TEST(GreyLoad, TruncatedFilesLoadWithZeroPixels) {
