@@ -85,14 +85,16 @@ TEST(LoadImage, PalettedFilesAreJudgedByTheirColourTable) {
       {"1-bit black and (255, 255, 254)", 1, 3, 2,
        bmptest::colour_table({{0, 0, 0, 0}, {255, 255, 254, 0}}), {0, 1, 1, 1, 0, 0}, 3, {}},
       {"2-bit greys, width 18", 2, 18, 1,
-       bmptest::colour_table({{0, 0, 0, 0}, {85, 85, 85, 0}, {170, 170, 170, 0}, {255, 255, 255, 0}}),
+       bmptest::colour_table(
+           {{0, 0, 0, 0}, {85, 85, 85, 0}, {170, 170, 170, 0}, {255, 255, 255, 0}}),
        {0, 1, 2, 3, 3, 2, 1, 0, 0, 1, 2, 3, 3, 2, 1, 0, 2, 3}, 1,
        // 170 is one of the levels that come out one lower.
        Bytes{0, 85, 169, 255, 255, 169, 85, 0, 0, 85, 169, 255, 255, 169, 85, 0, 169, 255}},
       {"4-bit greys, one fourth byte 200", 4, 3, 1,
        with_entry(bmptest::grey_table(16, 17), 3, {7, 7, 7, 200}), {3, 15, 0}, 1,
        Bytes{7, 255, 0}},
-      {"4 bits, last entry coloured", 4, 3, 1, with_entry(bmptest::grey_table(16, 17), 15, {1, 1, 2, 0}),
+      {"4 bits, last entry coloured", 4, 3, 1,
+       with_entry(bmptest::grey_table(16, 17), 15, {1, 1, 2, 0}),
        {3, 15, 0}, 3, {}},
   };
   for (const Case& c : cases) {
@@ -150,7 +152,8 @@ TEST(LoadImage, DirectColourFilesAreJudgedByTheirPixels) {
   std::vector<Case> cases = {
       {"24 bits, all grey", 24, 3, 3, grey24, 1, grey24_rgb},
       // 16 bits: equal 5-bit fields widen to equal bytes (16 -> 132).
-      {"16 bits, equal fields", 16, 3, 1, {0x0000, 0x4210, 0x7FFF | 0x8000}, 1, greys({0, 132, 255})},
+      {"16 bits, equal fields", 16, 3, 1, {0x0000, 0x4210, 0x7FFF | 0x8000}, 1,
+       greys({0, 132, 255})},
       {"16 bits, one field differs", 16, 3, 1, {0x0000, 0x4211, 0x7FFF}, 3,
        Bytes{0, 0, 0, 140, 132, 132, 255, 255, 255}},
       // 32 bits: the fourth byte may hold anything.
@@ -192,17 +195,19 @@ TEST(LoadImage, FailuresReturnZero) {
   const std::string paletted = (dir / "grey.bmp").string();
   const std::string direct = (dir / "direct.bmp").string();
   ASSERT_TRUE(bmptest::write_file(paletted, bmptest::make_bmp(8, 3, 2, {1, 2, 3, 4, 5, 6})));
-  ASSERT_TRUE(bmptest::write_file(direct, bmptest::make_bmp(24, 3, 2, std::vector<std::uint32_t>(6))));
+  ASSERT_TRUE(
+      bmptest::write_file(direct, bmptest::make_bmp(24, 3, 2, std::vector<std::uint32_t>(6))));
   // The size must be the caller's, on the grey and on the colour path.
   EXPECT_EQ(bmpio::load_image(grey.data(), rgb.data(), paletted.c_str(), 3, 3, 8), 0);
   EXPECT_EQ(bmpio::load_image(grey.data(), rgb.data(), direct.c_str(), 2, 4, 24), 0);
-  // A bit count other than the file's sends it down the colour path, where it
-  // still loads as what it is.
-  EXPECT_EQ(bmpio::load_image(grey.data(), rgb.data(), paletted.c_str(), 2, 3, 24), 3);
   EXPECT_TRUE(all_unwritten(grey));
   // Nowhere to put the grey picture.
   EXPECT_EQ(bmpio::load_image(nullptr, rgb.data(), paletted.c_str(), 2, 3, 8), 0);
   EXPECT_EQ(bmpio::load_image(nullptr, rgb.data(), direct.c_str(), 2, 3, 24), 0);
+  // A bit count other than the file's is no error: it sends the file down the
+  // colour path, where the decoded pixels decide.
+  EXPECT_EQ(bmpio::load_image(grey.data(), rgb.data(), paletted.c_str(), 2, 3, 24), 1);
+  EXPECT_EQ(Bytes(grey.begin(), grey.begin() + 6), (Bytes{1, 2, 3, 4, 5, 6}));
 }
 
 TEST(ReadColourTable, ReadsExactlyTheTableOfTheBitCount) {
