@@ -166,7 +166,7 @@ TEST(LoadImage, DirectColourFilesAreJudgedByTheirPixels) {
   for (std::size_t at : {0u, 3u, 5u, 8u}) {
     Case c{"24 bits, one (10, 10, 11) pixel", 24, 3, 3, grey24, 3, grey24_rgb};
     c.values[at] = 0x0B0A0A;
-    c.rgb[3 * at + 2] = 11;
+    c.rgb[3 * at] = 10, c.rgb[3 * at + 1] = 10, c.rgb[3 * at + 2] = 11;
     cases.push_back(c);
   }
   for (const Case& c : cases) {

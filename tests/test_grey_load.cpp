@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "bmp_builder.h"
+#include "samples.h"
+#include "bmpio/colour_load.h"
 #include "bmpio/grey_load.h"
 #include "bmpio/tables.h"
 
@@ -482,6 +484,38 @@ TEST(GreyLoad, RefusalsLeaveStorageUntouched) {
   }
   Bytes storage(6, kUnwritten);
   EXPECT_EQ(bmpio::load_grey_image(storage.data(), good.c_str(), 2, 3), 1) << "the good file loads";
+}
+
+// The grey and colour decoders are separate families; on every generated
+// sample the grey image must be the luma of the colour image, except that a
+// file with the exact ramp table (8 bits or RLE8) keeps its pixel values.
+TEST(GreyLoad, AgreesWithTheColourLoaderOnEverySample) {
+  auto field32 = [](const Bytes& b, std::size_t at) {
+    return std::uint32_t(b[at]) | std::uint32_t(b[at + 1]) << 8 | std::uint32_t(b[at + 2]) << 16 |
+           std::uint32_t(b[at + 3]) << 24;
+  };
+  for (const auto& sample : bmptest::sample_set()) {
+    const auto width = static_cast<std::int32_t>(field32(sample.bytes, 18));
+    const auto height = static_cast<std::int32_t>(field32(sample.bytes, 22));
+    if (height <= 0 || width <= 0) continue;  // no storage is sized for these
+    const bool ramp = sample.bytes[28] == 8 &&
+                      std::memcmp(sample.bytes.data() + 54, bmpio::GreyRamp, 1024) == 0;
+    const Loaded grey = load(sample.bytes, height, width);
+    ASSERT_EQ(grey.result, 1) << sample.name;
+    EXPECT_TRUE(grey.guard_intact) << sample.name;
+
+    bmptest::TempDir dir;
+    const std::string path = (dir / "in.bmp").string();
+    ASSERT_TRUE(bmptest::write_file(path, sample.bytes));
+    Bytes rgb(3 * std::size_t(width) * std::size_t(height));
+    ASSERT_EQ(bmpio::load_rgb_image(rgb.data(), path.c_str(), height, width), 1) << sample.name;
+    Bytes want(grey.pixels.size());
+    for (std::size_t i = 0; i < want.size(); ++i) {
+      const std::uint8_t* p = &rgb[3 * i];
+      want[i] = ramp ? p[0] : bmpio::luma(p[0], p[1], p[2]);
+    }
+    expect_pixels(grey.pixels, want, sample.name);
+  }
 }
 
 }  // namespace
