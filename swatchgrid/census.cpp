@@ -16,15 +16,18 @@ namespace {
 constexpr std::uint32_t kTooMany = 257;
 
 // Records one pixel: its colour key (first byte most significant) selects bit
-// key mod 8 of byte key div 8. Returns 1 when the colour is new.
+// key mod 8 of byte key div 8. Returns 1 when the colour is new. A census
+// meets at most 260 new colours, so the branch is almost never taken and the
+// bitmap is only read in the steady state: no chain of read-modify-writes
+// through one byte when neighbouring pixels share a colour.
 inline std::uint32_t record(const std::uint8_t* p) {
   const std::uint32_t key = (static_cast<std::uint32_t>(p[0]) << 16) |
                             (static_cast<std::uint32_t>(p[1]) << 8) | p[2];
   std::uint8_t& byte = CensusBitmap[key >> 3];
   const std::uint8_t bit = static_cast<std::uint8_t>(1u << (key & 7));
-  const std::uint32_t fresh = (byte & bit) == 0;
+  if ((byte & bit) != 0) return 0;
   byte = static_cast<std::uint8_t>(byte | bit);
-  return fresh;
+  return 1;
 }
 
 }  // namespace
