@@ -233,8 +233,7 @@ TEST(Radix2Stage, StridedOutputFollowsTheRule) {
     const std::uint32_t n = plan->length;
     const Canvas input = random_complex({0, levels}, levels);
     for (std::uint32_t s = 3; s <= levels; ++s) {
-      // The rule for stage s alone: the reference of a plan whose earlier
-      // stages are skipped is not at hand, so apply it directly.
+      // The rule of stage s, applied to the input as it is.
       const std::uint32_t m = 1u << (s - 1);
       const std::uint32_t b = n >> s;
       Canvas want(n);
