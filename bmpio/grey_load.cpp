@@ -77,6 +77,7 @@ void decode_grey_packed(std::FILE* file, std::uint8_t* grey, std::uint32_t heigh
   constexpr unsigned kTop = (0xFFu << (8 - Bits)) & 0xFFu;
   const std::uint64_t words = width / kPerWord + (width % kPerWord != 0 ? 1 : 0);
   const std::uint64_t row_bytes = 4 * words;
+  if (row_bytes == 0) return;  // rows of no pixels hold no bytes: nothing to read
   for (std::uint32_t row = 0; row < height; ++row) {
     std::uint8_t* out = grey + static_cast<std::size_t>(row) * width;
     std::uint64_t left = width;  // pixels of this row not yet stored
@@ -191,6 +192,7 @@ void decode_grey_8bit_ramp(std::FILE* file, std::uint8_t* grey, std::uint32_t he
 void decode_grey_16bit(std::FILE* file, std::uint8_t* grey, std::uint32_t height,
                        std::uint32_t width, std::uint8_t* /*buffer16*/) {
   const std::uint64_t row_bytes = 4 * (static_cast<std::uint64_t>(width / 2) + (width & 1));
+  if (row_bytes == 0) return;
   for (std::uint32_t row = 0; row < height; ++row) {
     std::uint8_t* out = grey + static_cast<std::size_t>(row) * width;
     std::uint64_t left = width;
@@ -207,6 +209,7 @@ void decode_grey_16bit(std::FILE* file, std::uint8_t* grey, std::uint32_t height
 void decode_grey_24bit(std::FILE* file, std::uint8_t* grey, std::uint32_t height,
                        std::uint32_t width, std::uint8_t* /*buffer16*/) {
   const std::uint64_t row_bytes = 12 * static_cast<std::uint64_t>(width / 4) + 4 * (width & 3);
+  if (row_bytes == 0) return;
   for (std::uint32_t row = 0; row < height; ++row) {
     std::uint8_t* out = grey + static_cast<std::size_t>(row) * width;
     std::uint64_t left = width;

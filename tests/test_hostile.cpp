@@ -473,4 +473,18 @@ TEST(HostileLoads, RefusedLoadsLeaveStorageUntouched) {
   }
 }
 
+// Rows without pixels hold no bytes, however many there are: an empty
+// image of 2^31 - 1 rows loads at once, with nothing read and nothing written.
+TEST(HostileLoads, EmptyRowsOfAnyCountLoadAtOnce) {
+  for (unsigned bits : {1u, 2u, 4u, 8u, 16u, 24u, 32u}) {
+    bmptest::TempDir dir;
+    const std::string path = (dir / "in.bmp").string();
+    ASSERT_TRUE(bmptest::write_file(path, unsized(0, INT32_MAX, bits)));
+    std::uint8_t storage[4] = {0xCD, 0xCD, 0xCD, 0xCD};
+    EXPECT_EQ(bmpio::load_rgb_image(storage, path.c_str(), INT32_MAX, 0), 1) << bits;
+    EXPECT_EQ(bmpio::load_grey_image(storage, path.c_str(), INT32_MAX, 0), 1) << bits;
+    EXPECT_EQ(storage[0], 0xCD) << bits;
+  }
+}
+
 }  // namespace
