@@ -110,10 +110,14 @@ bool probe_matches(const fs::path& path, std::uint32_t width, std::uint32_t heig
     return false;
   }
   bool depth_ok = false;
-  for (std::uint32_t want : bits) depth_ok = depth_ok || b == want;
+  std::string wanted_bits;
+  for (std::uint32_t want : bits) {
+    depth_ok = depth_ok || b == want;
+    wanted_bits += (wanted_bits.empty() ? "" : " or ") + std::to_string(want);
+  }
   if (w != static_cast<std::int32_t>(width) || h != static_cast<std::int32_t>(height) || !depth_ok) {
-    std::fprintf(stderr, "%s: have %d x %d at %u bits, want %u x %u\n", path.c_str(), w, h, b,
-                 width, height);
+    std::fprintf(stderr, "%s: have %d x %d at %u bits, want %u x %u at %s bits\n", path.c_str(),
+                 w, h, b, width, height, wanted_bits.c_str());
     return false;
   }
   return true;
