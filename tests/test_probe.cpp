@@ -326,3 +326,18 @@ TEST(Probe, FileConvenience) {
 }
 
 }  // namespace
+
+#include "samples.h"
+
+namespace {
+
+TEST(Probe, EveryGeneratedSampleIsAcceptedAsBuilt) {
+  for (const auto& sample : bmptest::sample_set()) {
+    const ProbeResult r = probe(sample.bytes);
+    EXPECT_EQ(r.accepted, 1) << sample.name;
+    const std::int32_t w = static_cast<std::int32_t>(sample.bytes[18] | sample.bytes[19] << 8);
+    EXPECT_EQ(r.info.width, w) << sample.name;
+  }
+}
+
+}  // namespace
