@@ -7,8 +7,10 @@
 namespace bmpio {
 
 // Loads path into rgb, which holds at least 3 x width x height bytes. height
-// and width are the caller's own probe of the same file. The storage is
-// zero-filled before decoding, so pixels that the file does not supply are 0.
+// and width are the caller's own probe of the same file. Every byte of the
+// image is written: bytes missing from a truncated file read as 0, and the
+// run-length branches clear the image before decoding, so pixels that a
+// stream passes over are 0.
 // Returns 1 on success; 0, leaving rgb untouched, when rgb is null, the file
 // cannot be opened, its header is refused, or its size is not the one given.
 int load_rgb_image(std::uint8_t* rgb, const char* path, std::int32_t height,
