@@ -18,7 +18,9 @@ inline std::uint8_t luma(std::uint8_t blue, std::uint8_t green, std::uint8_t red
       (red_weight[red] + green_weight[green] + blue_weight[blue]) >> 8);
 }
 
-// Loads path into grey (at least width x height bytes), zero-filled first.
+// Loads path into grey (at least width x height bytes). Every byte is written:
+// bytes missing from a truncated file read as 0, and the run-length branches
+// clear the image before decoding.
 // Returns 1 on success; 0, leaving grey untouched, when grey is null, the file
 // cannot be opened, its header is refused, or its size is not the one given.
 int load_grey_image(std::uint8_t* grey, const char* path, std::int32_t height,

@@ -1,11 +1,207 @@
 #include "bmpio/writer.h"
 
-namespace bmpio {
+#include <cstdio>
+#include <cstring>
 
-// Placeholder until the writer lands.
-int write_bmp(const std::uint8_t*, std::uint32_t, std::uint32_t, std::uint32_t,
-              const std::uint8_t*) {
-  return 0;
+#include "bmpio/io.h"
+#include "bmpio/naming.h"
+
+namespace bmpio {
+namespace {
+
+// Both reserved fields of every file written carry these four tag bytes.
+constexpr std::uint8_t kTag[4] = {'Z', 'o', 'r', 'v'};
+// Resolution of every file written, in pixels per metre, on both axes.
+constexpr std::uint32_t kPixelsPerMetre = 4000;
+
+// Zero bytes for row padding (at most 3 bytes are ever needed).
+constexpr std::uint8_t kZeros[4] = {0, 0, 0, 0};
+
+// The packed writers collect whole 4-byte words here and hand them to the
+// stream a chunk at a time; the bytes that reach the file are the same as
+// with one write per word.
+constexpr std::size_t kChunkSize = 4096;
+alignas(16) std::uint8_t chunk[kChunkSize];
+std::size_t chunk_used = 0;
+
+void flush_chunk(std::FILE* file) {
+  if (chunk_used != 0) std::fwrite(chunk, 1, chunk_used, file);
+  chunk_used = 0;
+}
+
+// Appends one 4-byte word to the chunk.
+void put_word(std::FILE* file, const std::uint8_t* word) {
+  if (chunk_used == kChunkSize) flush_chunk(file);
+  std::memcpy(chunk + chunk_used, word, 4);
+  chunk_used += 4;
+}
+
+// Row size in bytes: the row's bits rounded up to a multiple of 32.
+std::uint64_t stride_of(std::uint32_t depth, std::uint32_t width) {
+  return (static_cast<std::uint64_t>(width) * depth + 31) / 32 * 4;
+}
+
+// Colour-table entries written for a depth: 2, 16, 256, or none for 24.
+std::uint32_t table_entries_of(std::uint32_t depth) {
+  return depth == 24 ? 0 : 1u << depth;
+}
+
+// 8 source pixels of the 4-bit chart form: each output byte takes the high
+// nibble of one source byte and the low nibble of the next, the left pixel in
+// the high nibble.
+void pack_word_4bit(const std::uint8_t* src, std::uint8_t* word) {
+  for (int k = 0; k < 4; ++k) {
+    word[k] = static_cast<std::uint8_t>((src[2 * k] & 0xF0) |
+                                        (src[2 * k + 1] & 0x0F));
+  }
+}
+
+// 32 source pixels of the 1-bit chart: output bit 7 - i of a byte is bit
+// 7 - i of the i-th source byte of its group of eight (0x00 or 0xFF in the
+// chart, so the whole byte stands for the pixel), the left pixel in bit 7.
+void pack_word_1bit(const std::uint8_t* src, std::uint8_t* word) {
+  for (int k = 0; k < 4; ++k) {
+    const std::uint8_t* s = src + 8 * k;
+    word[k] = static_cast<std::uint8_t>(
+        (s[0] & 0x80) | (s[1] & 0x40) | (s[2] & 0x20) | (s[3] & 0x10) |
+        (s[4] & 0x08) | (s[5] & 0x04) | (s[6] & 0x02) | (s[7] & 0x01));
+  }
+}
+
+// Rows of a packed depth: every full group of per_word source pixels becomes
+// one word; a last partial group is copied into a zeroed group first, so its
+// unused bits and bytes come out 0 by the same packing.
+void write_packed_rows(std::FILE* file, const std::uint8_t* pixels,
+                       std::uint32_t height, std::uint32_t width,
+                       std::uint32_t per_word,
+                       void (*pack)(const std::uint8_t*, std::uint8_t*)) {
+  const std::uint32_t groups = width / per_word;
+  const std::uint32_t rest = width % per_word;
+  std::uint8_t word[4];
+  std::uint8_t tail[32];
+  const std::uint8_t* row = pixels;
+  for (std::uint32_t y = 0; y < height; ++y, row += width) {
+    const std::uint8_t* src = row;
+    for (std::uint32_t g = 0; g < groups; ++g, src += per_word) {
+      pack(src, word);
+      put_word(file, word);
+    }
+    if (rest != 0) {
+      std::memset(tail, 0, sizeof tail);
+      std::memcpy(tail, src, rest);
+      pack(tail, word);
+      put_word(file, word);
+    }
+  }
+  flush_chunk(file);
+}
+
+// Byte-oriented rows of row_bytes each, padded with pad zero bytes; without
+// padding the rows are already the file's layout and go out in one write.
+void write_byte_rows(std::FILE* file, const std::uint8_t* pixels,
+                     std::uint32_t height, std::size_t row_bytes,
+                     std::size_t pad) {
+  if (pad == 0) {
+    const std::size_t total = row_bytes * height;
+    if (total != 0) std::fwrite(pixels, 1, total, file);
+    return;
+  }
+  const std::uint8_t* row = pixels;
+  for (std::uint32_t y = 0; y < height; ++y, row += row_bytes) {
+    if (row_bytes != 0) std::fwrite(row, 1, row_bytes, file);
+    std::fwrite(kZeros, 1, pad, file);
+  }
+}
+
+}  // namespace
+
+void write_rows_1bit(std::FILE* file, const std::uint8_t* pixels,
+                     std::uint32_t height, std::uint32_t width) {
+  write_packed_rows(file, pixels, height, width, 32, pack_word_1bit);
+}
+
+void write_rows_4bit(std::FILE* file, const std::uint8_t* pixels,
+                     std::uint32_t height, std::uint32_t width) {
+  write_packed_rows(file, pixels, height, width, 8, pack_word_4bit);
+}
+
+void write_rows_8bit(std::FILE* file, const std::uint8_t* pixels,
+                     std::uint32_t height, std::uint32_t width) {
+  // Padding brings W up to a multiple of 4.
+  write_byte_rows(file, pixels, height, width, (4 - (width & 3)) & 3);
+}
+
+void write_rows_24bit(std::FILE* file, const std::uint8_t* pixels,
+                      std::uint32_t height, std::uint32_t width) {
+  // 3W + (W mod 4) is a multiple of 4, so the padding is W mod 4 bytes.
+  write_byte_rows(file, pixels, height, static_cast<std::size_t>(width) * 3,
+                  width & 3);
+}
+
+int write_bmp(const std::uint8_t* pixels, std::uint32_t width,
+              std::uint32_t height, std::uint32_t depth,
+              const std::uint8_t* palette) {
+  // depth: only the four depths the programs write
+  if (depth != 1 && depth != 4 && depth != 8 && depth != 24) return 0;
+  const std::uint32_t entries = table_entries_of(depth);
+  // palette: every indexed depth stores a colour table
+  if (entries != 0 && palette == nullptr) return 0;
+  // pixels: required whenever there is a pixel to store
+  if (pixels == nullptr && width != 0 && height != 0) return 0;
+
+  const std::uint64_t image_size = stride_of(depth, width) * height;
+  const std::uint32_t offset = 54 + 4 * entries;
+
+  // The 54-byte header, every multi-byte field little-endian.
+  std::uint8_t header[54];
+  header[0] = 'B';
+  header[1] = 'M';
+  store_u32le(header + 2, static_cast<std::uint32_t>(image_size + offset));
+  std::memcpy(header + 6, kTag, 4);
+  store_u32le(header + 10, offset);
+  store_u32le(header + 14, 40);  // information-header size
+  store_u32le(header + 18, width);
+  store_u32le(header + 22, height);
+  store_u16le(header + 26, 1);  // planes
+  store_u16le(header + 28, static_cast<std::uint16_t>(depth));
+  store_u32le(header + 30, 0);  // compression: none
+  store_u32le(header + 34, static_cast<std::uint32_t>(image_size));
+  store_u32le(header + 38, kPixelsPerMetre);
+  store_u32le(header + 42, kPixelsPerMetre);
+  store_u32le(header + 46, entries);  // colours used
+  store_u32le(header + 50, 0);        // colours important
+
+  const char* name = output_name();
+  std::FILE* file = std::fopen(name, "wb");
+  if (file == nullptr) return 0;  // nothing was created, so nothing to remove
+
+  std::fwrite(header, 1, sizeof header, file);
+  if (entries != 0) std::fwrite(palette, 1, 4 * entries, file);
+  switch (depth) {
+    case 1:
+      write_rows_1bit(file, pixels, height, width);
+      break;
+    case 4:
+      write_rows_4bit(file, pixels, height, width);
+      break;
+    case 8:
+      write_rows_8bit(file, pixels, height, width);
+      break;
+    default:
+      write_rows_24bit(file, pixels, height, width);
+      break;
+  }
+
+  // A failed write leaves the stream's error indicator set, and the close
+  // reports a failure to flush what was still buffered; either way the file
+  // is incomplete and must not stay behind.
+  const bool write_failed = std::ferror(file) != 0;
+  const bool close_failed = std::fclose(file) != 0;
+  if (write_failed || close_failed) {
+    std::remove(name);
+    return 0;
+  }
+  return 1;
 }
 
 }  // namespace bmpio

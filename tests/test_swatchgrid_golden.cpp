@@ -1,1 +1,63 @@
+// Whole-file checks of swatchgrid's output on the generated samples.
+//
+// The manifest tests/golden/swatchgrid.txt holds one line per sample: the
+// status, CRC-32, size and first pixel-data bytes of "NAME Palette.bmp".
+// After a deliberate change of output, regenerate it with
+//   BMPIO_UPDATE_GOLDEN=1 build/bin/test_swatchgrid_golden
+// and review the diff.
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "bmp_builder.h"
+#include "bmpio/probe.h"
+#include "golden.h"
+#include "samples.h"
+#include "swatchgrid/entry.h"
+
+namespace {
+
+const std::filesystem::path kManifest =
+    std::filesystem::path(BMPIO_SOURCE_DIR) / "tests" / "golden" / "swatchgrid.txt";
+
+TEST(SwatchgridGolden, EverySampleMatchesTheManifest) {
+  const auto have = bmptest::run_golden(swatchgrid::run_swatchgrid, " Palette.bmp");
+  const std::string report = bmptest::check_golden(kManifest, have);
+  EXPECT_TRUE(report.empty()) << report;
+}
+
+// Every chart written is a 256 x 256 file of 1, 4 or 8 bits that our own
+// probe accepts, with the size its depth gives.
+TEST(SwatchgridGolden, EveryChartPassesTheProbe) {
+  bmptest::TempDir dir;
+  dir.enter();
+  int charted = 0;
+  for (const auto& sample : bmptest::sample_set()) {
+    SCOPED_TRACE(sample.name);
+    ASSERT_TRUE(bmptest::write_file(sample.name, sample.bytes));
+    const int status = bmptest::run_program(swatchgrid::run_swatchgrid, {sample.name}, "swatchgrid");
+    const std::string out = sample.name.substr(0, sample.name.rfind('.')) + " Palette.bmp";
+    if (status != swatchgrid::kStatusCharted) {
+      EXPECT_FALSE(std::filesystem::exists(out));
+      continue;
+    }
+    ++charted;
+    std::int32_t width = 0, height = 0;
+    std::uint32_t bits = 0;
+    ASSERT_EQ(bmpio::probe_bmp_file(out.c_str(), &height, &width, &bits), 1);
+    EXPECT_EQ(width, 256);
+    EXPECT_EQ(height, 256);
+    const std::uintmax_t size = std::filesystem::file_size(out);
+    switch (bits) {
+      case 1: EXPECT_EQ(size, 8254u); break;
+      case 4: EXPECT_EQ(size, 32886u); break;
+      case 8: EXPECT_EQ(size, 66614u); break;
+      default: ADD_FAILURE() << "bit count " << bits;
+    }
+    std::filesystem::remove(out);
+  }
+  EXPECT_GT(charted, 0);
+}
+
+}  // namespace
