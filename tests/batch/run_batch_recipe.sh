@@ -5,8 +5,6 @@
 # Each recipe is the fenced block that follows a line "<!-- batch: NAME -->"
 # in the README. The swatchgrid recipe runs again after the specplot one, so a
 # recipe that picks up earlier outputs as inputs leaves extra files behind.
-# Exits 77 (reported as skipped) while the programs cannot yet chart or
-# transform a plain image, so the recipe itself cannot be judged.
 set -u
 readme=$1
 bin_dir=$2
@@ -31,17 +29,7 @@ PATH=$bin_dir:$PATH
 export PATH
 
 rm -rf "$work"
-mkdir -p "$work/probe" || fail "cannot create $work"
 "$fixture" make "$work/images" || fail "cannot write the input images"
-
-# Are the programs far enough along to judge the recipes?
-cp "$work/images/photo 1.bmp" "$work/probe/p.bmp"
-(cd "$work/probe" && swatchgrid p.bmp; test $? -eq 255 && test -f "p Palette.bmp" &&
-  specplot p.bmp && test -f "p Frequency.bmp")
-if [ $? -ne 0 ]; then
-  echo "batch recipe: swatchgrid or specplot does not work yet; skipped" >&2
-  exit 77
-fi
 
 swatchgrid_recipe=$(recipe swatchgrid)
 specplot_recipe=$(recipe specplot)
