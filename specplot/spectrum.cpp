@@ -1,1 +1,194 @@
-// (to be written)
+#include "specplot/spectrum.h"
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+namespace specplot {
+namespace {
+
+// Bit position of each power of two, indexed by the top five bits of its
+// product with the De Bruijn multiplier 0x077CB531: entry
+// ((0x077CB531 << k) mod 2^32) >> 27 is k.
+constexpr std::uint8_t kDeBruijnPosition[32] = {
+    0,  1,  28, 2,  29, 14, 24, 3,  30, 22, 20, 15, 25, 17, 4,  8,
+    31, 27, 13, 23, 21, 19, 16, 7,  26, 12, 18, 6,  11, 5,  10, 9};
+
+// The padding operations accept only a Placement that lies inside the
+// canvas and holds at least one row and one column. Its fields are read as
+// signed numbers, so a value at or above 2^31 never passes.
+bool placement_fits(const Placement& p, std::uint32_t padded_height,
+                    std::uint32_t padded_width) {
+  const std::int64_t top = static_cast<std::int32_t>(p.top);
+  const std::int64_t row_end = static_cast<std::int32_t>(p.row_end);
+  const std::int64_t left = static_cast<std::int32_t>(p.left);
+  const std::int64_t col_end = static_cast<std::int32_t>(p.col_end);
+  if (top < 0) return false;                     // top
+  if (row_end <= top) return false;              // at least one row
+  if (row_end > padded_height) return false;     // rows inside the canvas
+  if (left < 0) return false;                    // left
+  if (col_end <= left) return false;             // at least one column
+  if (col_end > padded_width) return false;      // columns inside the canvas
+  return true;
+}
+
+// One canvas row of a grey picture: the left margin repeats the first pixel,
+// the right margin the last one.
+void assemble_grey_row(const std::uint8_t* source, std::uint8_t* row,
+                       std::uint32_t left, std::uint32_t width,
+                       std::uint32_t padded_width) {
+  const std::uint32_t col_end = left + width;
+  std::memset(row, source[0], left);
+  std::memcpy(row + left, source, width);
+  std::memset(row + col_end, source[width - 1], padded_width - col_end);
+}
+
+// Fills count three-byte pixels with copies of pixel: four pixels (12 bytes)
+// at a time, then one by one.
+void fill_pixels(std::uint8_t* destination, const std::uint8_t* pixel,
+                 std::uint32_t count) {
+  std::uint8_t quad[12];
+  for (int i = 0; i < 12; i += 3) std::memcpy(quad + i, pixel, 3);
+  std::uint32_t i = 0;
+  for (; i + 4 <= count; i += 4) std::memcpy(destination + 3 * std::size_t{i}, quad, 12);
+  for (; i < count; ++i) std::memcpy(destination + 3 * std::size_t{i}, pixel, 3);
+}
+
+void assemble_rgb_row(const std::uint8_t* source, std::uint8_t* row,
+                      std::uint32_t left, std::uint32_t width,
+                      std::uint32_t padded_width) {
+  const std::uint32_t col_end = left + width;
+  fill_pixels(row, source, left);
+  std::memcpy(row + 3 * std::size_t{left}, source, 3 * std::size_t{width});
+  fill_pixels(row + 3 * std::size_t{col_end}, source + 3 * (std::size_t{width} - 1),
+              padded_width - col_end);
+}
+
+// The shared row plan of both padding operations, for pixels of pixel_size
+// bytes: picture row 0 is assembled in canvas row 0 and copied down to row
+// top, every further picture row is assembled in its own canvas row, and the
+// last assembled row is copied into every row below the picture.
+template <typename AssembleRow>
+void pad_rows(const std::uint8_t* picture, std::uint8_t* canvas,
+              std::uint32_t padded_height, std::uint32_t padded_width,
+              const Placement& p, std::size_t pixel_size, AssembleRow assemble) {
+  const std::uint32_t height = p.row_end - p.top;
+  const std::uint32_t width = p.col_end - p.left;
+  const std::size_t picture_row = pixel_size * width;
+  const std::size_t canvas_row = pixel_size * padded_width;
+
+  assemble(picture, canvas, p.left, width, padded_width);
+  for (std::uint32_t y = 1; y <= p.top; ++y) {
+    std::memcpy(canvas + canvas_row * y, canvas, canvas_row);
+  }
+  for (std::uint32_t r = 1; r < height; ++r) {
+    assemble(picture + picture_row * r, canvas + canvas_row * (p.top + r), p.left,
+             width, padded_width);
+  }
+  const std::uint8_t* last = canvas + canvas_row * (p.row_end - 1);
+  for (std::uint32_t y = p.row_end; y < padded_height; ++y) {
+    std::memcpy(canvas + canvas_row * y, last, canvas_row);
+  }
+}
+
+// ln(1 + |c|^2): the squared magnitude and the 1 added in single precision,
+// the logarithm taken in double precision and rounded back to single.
+float level(const CFloat& c) {
+  const float q = c.re * c.re + c.im * c.im;
+  const float q1 = q + 1.0f;
+  return static_cast<float>(std::log(static_cast<double>(q1)));
+}
+
+// The low eight bits of v truncated toward zero. Every float of magnitude
+// 2^31 or more is a multiple of 256, so its low eight bits are 0; infinities
+// and NaN give 0 as well. Inside that range the conversion is exact, and no
+// out-of-range float ever reaches a float-to-integer conversion.
+std::uint8_t low_byte_of_truncation(float v) {
+  if (!(v > -2147483648.0f && v < 2147483648.0f)) return 0;
+  return static_cast<std::uint8_t>(static_cast<std::uint32_t>(static_cast<std::int32_t>(v)));
+}
+
+}  // namespace
+
+std::uint32_t ceil_log2(std::uint32_t v) {
+  std::uint32_t u = v - 1;
+  u |= u >> 1;
+  u |= u >> 2;
+  u |= u >> 4;
+  u |= u >> 8;
+  u |= u >> 16;
+  const std::uint32_t p = u + 1;
+  return kDeBruijnPosition[(p * 0x077CB531u) >> 27];
+}
+
+Placement make_placement(std::uint32_t padded_height, std::uint32_t padded_width,
+                         std::uint32_t height, std::uint32_t width) {
+  Placement p;
+  p.top = (padded_height - height) >> 1;
+  p.row_end = p.top + height;
+  p.left = (padded_width - width) >> 1;
+  p.col_end = p.left + width;
+  return p;
+}
+
+void pad_grey_to_canvas(const std::uint8_t* grey, std::uint8_t* canvas_plane,
+                        std::uint32_t padded_height, std::uint32_t padded_width,
+                        const Placement& placement) {
+  if (!placement_fits(placement, padded_height, padded_width)) return;
+  pad_rows(grey, canvas_plane, padded_height, padded_width, placement, 1,
+           assemble_grey_row);
+}
+
+void pad_rgb_to_canvas(const std::uint8_t* rgb, std::uint8_t* padded_rgb,
+                       std::uint32_t padded_height, std::uint32_t padded_width,
+                       const Placement& placement) {
+  if (!placement_fits(placement, padded_height, padded_width)) return;
+  pad_rows(rgb, padded_rgb, padded_height, padded_width, placement, 3,
+           assemble_rgb_row);
+}
+
+void bytes_to_cfloat(const std::uint8_t* bytes, CFloat* samples, std::size_t count) {
+  // 2^-8 is a power of two, so every product is exact: 255 -> 0.99609375.
+  for (std::size_t i = 0; i < count; ++i) {
+    samples[i].re = static_cast<float>(bytes[i]) * 0.00390625f;
+    samples[i].im = 0.0f;
+  }
+}
+
+void apply_checkerboard(CFloat* samples, std::uint32_t padded_height,
+                        std::uint32_t padded_width) {
+  // Toggling the sign bit multiplies a real sample by -1 exactly (+0 becomes
+  // -0), which moves the zero frequency to the centre of the transform.
+  for (std::uint32_t y = 0; y < padded_height; ++y) {
+    CFloat* row = samples + std::size_t{padded_width} * y;
+    for (std::uint32_t x = (y & 1) ^ 1; x < padded_width; x += 2) {
+      row[x].re = std::bit_cast<float>(std::bit_cast<std::uint32_t>(row[x].re) ^ 0x80000000u);
+    }
+  }
+}
+
+void spectrum_to_bytes(const CFloat* spectrum, std::uint8_t* canvas_plane,
+                       std::uint32_t padded_height, std::uint32_t padded_width) {
+  const std::size_t count = std::size_t{padded_height} * padded_width;
+  const std::size_t centre =
+      std::size_t{padded_height >> 1} * padded_width + (padded_width >> 1);
+  // Every level is measured against the zero-frequency coefficient; when it
+  // is too small to lift 1 in single precision (or NaN) nothing can be shown.
+  const float centre_level = level(spectrum[centre]);
+  if (!(centre_level > 0.0f)) {
+    std::memset(canvas_plane, 0, count);
+    return;
+  }
+  const float scale = 255.0f / centre_level;
+  for (std::size_t i = 0; i < count; ++i) {
+    canvas_plane[i] = low_byte_of_truncation(level(spectrum[i]) * scale);
+  }
+}
+
+void store_channel(const std::uint8_t* canvas_plane, std::uint8_t* padded_rgb,
+                   std::uint32_t channel, std::size_t count) {
+  std::uint8_t* target = padded_rgb + channel % 3;
+  for (std::size_t i = 0; i < count; ++i) target[3 * i] = canvas_plane[i];
+}
+
+}  // namespace specplot

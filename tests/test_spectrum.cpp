@@ -1,1 +1,318 @@
 #include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "specplot/spectrum.h"
+
+namespace {
+
+using specplot::CFloat;
+using specplot::Placement;
+using Plane = std::vector<std::uint8_t>;
+
+// ---------------------------------------------------------------- sizing
+
+TEST(CeilLog2, Examples) {
+  EXPECT_EQ(specplot::ceil_log2(0), 0u);
+  EXPECT_EQ(specplot::ceil_log2(1), 0u);
+  EXPECT_EQ(specplot::ceil_log2(5), 3u);
+  EXPECT_EQ(specplot::ceil_log2(1024), 10u);
+  EXPECT_EQ(specplot::ceil_log2(1025), 11u);
+  EXPECT_EQ(specplot::ceil_log2(1048577), 21u);
+  EXPECT_EQ(specplot::ceil_log2(0x80000000u), 31u);
+}
+
+// Every entry of the bit-position table is reached by exactly one power of
+// two, so checking 2^k and 2^k + 1 for every k checks the whole table.
+TEST(CeilLog2, EveryPowerOfTwoAndItsSuccessor) {
+  for (std::uint32_t k = 0; k < 32; ++k) {
+    const std::uint32_t p = 1u << k;
+    EXPECT_EQ(specplot::ceil_log2(p), k) << "2^" << k;
+    if (k < 31) {
+      EXPECT_EQ(specplot::ceil_log2(p + 1), k + 1) << "2^" << k << " + 1";
+    }
+    if (k >= 2) {
+      EXPECT_EQ(specplot::ceil_log2(p - 1), k) << "2^" << k << " - 1";
+    }
+  }
+}
+
+TEST(MakePlacement, Examples) {
+  const Placement exact = specplot::make_placement(128, 256, 128, 256);
+  EXPECT_EQ(exact.top, 0u);
+  EXPECT_EQ(exact.row_end, 128u);
+  EXPECT_EQ(exact.left, 0u);
+  EXPECT_EQ(exact.col_end, 256u);
+
+  // Width 3, height 5 in a canvas of width 4 and height 8: the odd margins'
+  // extra row and column go after the picture.
+  const Placement small = specplot::make_placement(8, 4, 5, 3);
+  EXPECT_EQ(small.top, 1u);
+  EXPECT_EQ(small.row_end, 6u);
+  EXPECT_EQ(small.left, 0u);
+  EXPECT_EQ(small.col_end, 3u);
+}
+
+// ---------------------------------------------------------------- padding
+
+// Pads a grey picture of width x height into a canvas of pw x ph placed by
+// make_placement.
+Plane pad_grey(const Plane& picture, std::uint32_t width, std::uint32_t height,
+               std::uint32_t pw, std::uint32_t ph) {
+  Plane canvas(std::size_t{pw} * ph, 0xEE);
+  specplot::pad_grey_to_canvas(picture.data(), canvas.data(), ph, pw,
+                               specplot::make_placement(ph, pw, height, width));
+  return canvas;
+}
+
+TEST(PadGrey, RowAndColumnExamples) {
+  EXPECT_EQ(pad_grey({10, 20, 30}, 3, 1, 4, 1), (Plane{10, 20, 30, 30}));
+  EXPECT_EQ(pad_grey({1, 2, 3, 4, 5}, 5, 1, 8, 1), (Plane{1, 1, 2, 3, 4, 5, 5, 5}));
+  EXPECT_EQ(pad_grey({7, 8, 9}, 1, 3, 1, 4), (Plane{7, 8, 9, 9}));
+}
+
+TEST(PadGrey, HeightFiveInEight) {
+  // Width 2, height 5 in a 2 x 8 canvas: top 1, row_end 6.
+  const Plane picture = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+  EXPECT_EQ(pad_grey(picture, 2, 5, 2, 8),
+            (Plane{1, 2, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 9, 10, 9, 10}));
+}
+
+// Every canvas pixel (Y, X) holds picture pixel
+// (clamp(Y - top, 0, h - 1), clamp(X - left, 0, w - 1)), for grey and colour
+// alike; the shapes cover no margin, odd and even margins on either axis, a
+// single row or column, and colour margins of more than four pixels.
+struct PadShape {
+  std::uint32_t width, height, pw, ph;
+};
+
+class PadAgainstClamp : public ::testing::TestWithParam<PadShape> {};
+
+std::uint32_t clamp_to(std::int64_t v, std::uint32_t size) {
+  if (v < 0) return 0;
+  if (v >= size) return size - 1;
+  return static_cast<std::uint32_t>(v);
+}
+
+TEST_P(PadAgainstClamp, GreyAndColour) {
+  const PadShape s = GetParam();
+  const Placement p = specplot::make_placement(s.ph, s.pw, s.height, s.width);
+  const std::size_t pixels = std::size_t{s.width} * s.height;
+  Plane grey(pixels);
+  Plane rgb(3 * pixels);
+  for (std::size_t i = 0; i < pixels; ++i) grey[i] = static_cast<std::uint8_t>(i * 7 + 3);
+  for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<std::uint8_t>(i * 13 + 5);
+
+  Plane canvas(std::size_t{s.pw} * s.ph, 0xEE);
+  Plane padded(3 * canvas.size(), 0xEE);
+  specplot::pad_grey_to_canvas(grey.data(), canvas.data(), s.ph, s.pw, p);
+  specplot::pad_rgb_to_canvas(rgb.data(), padded.data(), s.ph, s.pw, p);
+
+  for (std::uint32_t y = 0; y < s.ph; ++y) {
+    for (std::uint32_t x = 0; x < s.pw; ++x) {
+      const std::size_t from = std::size_t{clamp_to(std::int64_t{y} - p.top, s.height)} * s.width +
+                               clamp_to(std::int64_t{x} - p.left, s.width);
+      const std::size_t to = std::size_t{y} * s.pw + x;
+      ASSERT_EQ(canvas[to], grey[from]) << "grey at row " << y << ", column " << x;
+      for (int c = 0; c < 3; ++c) {
+        ASSERT_EQ(padded[3 * to + c], rgb[3 * from + c])
+            << "colour at row " << y << ", column " << x << ", byte " << c;
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, PadAgainstClamp,
+                         ::testing::Values(PadShape{1, 1, 1, 1}, PadShape{3, 5, 4, 8},
+                                           PadShape{5, 3, 8, 4}, PadShape{256, 128, 256, 128},
+                                           PadShape{1, 3, 1, 4}, PadShape{7, 1, 8, 1},
+                                           PadShape{6, 6, 8, 8}, PadShape{5, 13, 8, 16},
+                                           PadShape{3, 2, 32, 16}, PadShape{1, 1, 16, 4}),
+                         [](const auto& info) {
+                           const PadShape& s = info.param;
+                           return std::to_string(s.width) + "x" + std::to_string(s.height) + "_in_" +
+                                  std::to_string(s.pw) + "x" + std::to_string(s.ph);
+                         });
+
+TEST(PadGrey, NoMarginsIsAPlainCopy) {
+  Plane picture(16 * 8);
+  for (std::size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<std::uint8_t>(i);
+  EXPECT_EQ(pad_grey(picture, 16, 8, 16, 8), picture);
+}
+
+// A Placement that is empty, leaves the canvas, or holds a field that is
+// negative as a signed number writes nothing.
+TEST(Pad, InconsistentPlacementWritesNothing) {
+  const Placement bad[] = {
+      {0, 0, 0, 4},                    // no rows
+      {0, 4, 2, 2},                    // no columns
+      {1, 5, 0, 4},                    // rows run past the canvas
+      {0, 4, 1, 5},                    // columns run past the canvas
+      {3, 2, 0, 4},                    // rows reversed
+      {0x80000000u, 0x80000001u, 0, 4},  // top negative as a signed number
+      {0, 4, 0xFFFFFFFFu, 1},          // left negative as a signed number
+  };
+  const Plane picture(64, 9);
+  for (const Placement& p : bad) {
+    Plane canvas(16, 0xEE);
+    Plane padded(48, 0xEE);
+    specplot::pad_grey_to_canvas(picture.data(), canvas.data(), 4, 4, p);
+    specplot::pad_rgb_to_canvas(picture.data(), padded.data(), 4, 4, p);
+    EXPECT_EQ(canvas, Plane(16, 0xEE)) << p.top << " " << p.row_end << " " << p.left << " " << p.col_end;
+    EXPECT_EQ(padded, Plane(48, 0xEE)) << p.top << " " << p.row_end << " " << p.left << " " << p.col_end;
+  }
+}
+
+// ---------------------------------------------------------------- samples
+
+TEST(BytesToCFloat, ScalesByTwoToTheMinusEight) {
+  const Plane bytes = {255, 128, 1, 0, 64, 2, 3, 4, 5, 6, 7};
+  std::vector<CFloat> samples(bytes.size() + 1, CFloat{-7.0f, -7.0f});
+  specplot::bytes_to_cfloat(bytes.data(), samples.data(), bytes.size());
+  EXPECT_EQ(samples[0].re, 0.99609375f);
+  EXPECT_EQ(samples[1].re, 0.5f);
+  EXPECT_EQ(samples[2].re, 0.00390625f);
+  EXPECT_EQ(samples[3].re, 0.0f);
+  EXPECT_EQ(samples[10].re, 7.0f / 256.0f);
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(samples[i].im), 0u) << i;  // +0, not -0
+  }
+  EXPECT_EQ(samples.back().re, -7.0f);  // nothing past count
+}
+
+TEST(Checkerboard, TogglesTheRealSignWhereRowPlusColumnIsOdd) {
+  struct Shape {
+    std::uint32_t ph, pw;
+  };
+  for (const Shape s : {Shape{1, 1}, Shape{2, 4}, Shape{3, 5}, Shape{4, 1}, Shape{1, 8}}) {
+    std::vector<CFloat> samples(std::size_t{s.ph} * s.pw);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+      // +0 in the first sample, then mixed signs; imaginary parts carry
+      // values that must survive untouched.
+      samples[i] = {i == 0 ? 0.0f : (i % 3 == 0 ? -0.25f : 0.5f) * static_cast<float>(i),
+                    static_cast<float>(i) + 0.125f};
+    }
+    const std::vector<CFloat> before = samples;
+    specplot::apply_checkerboard(samples.data(), s.ph, s.pw);
+    for (std::uint32_t y = 0; y < s.ph; ++y) {
+      for (std::uint32_t x = 0; x < s.pw; ++x) {
+        const std::size_t i = std::size_t{y} * s.pw + x;
+        const std::uint32_t flip = (x + y) % 2 ? 0x80000000u : 0u;
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(samples[i].re),
+                  std::bit_cast<std::uint32_t>(before[i].re) ^ flip)
+            << s.ph << "x" << s.pw << " at " << y << "," << x;
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(samples[i].im),
+                  std::bit_cast<std::uint32_t>(before[i].im));
+      }
+    }
+  }
+  // +0 at an odd position becomes -0.
+  CFloat pair[2] = {{0.0f, 0.0f}, {0.0f, 0.0f}};
+  specplot::apply_checkerboard(pair, 1, 2);
+  EXPECT_FALSE(std::signbit(pair[0].re));
+  EXPECT_TRUE(std::signbit(pair[1].re));
+}
+
+// ---------------------------------------------------------------- display
+
+Plane to_bytes(const std::vector<CFloat>& spectrum, std::uint32_t ph, std::uint32_t pw) {
+  Plane plane(spectrum.size(), 0xAA);
+  specplot::spectrum_to_bytes(spectrum.data(), plane.data(), ph, pw);
+  return plane;
+}
+
+TEST(SpectrumToBytes, AllZeroGivesZero) {
+  EXPECT_EQ(to_bytes(std::vector<CFloat>(32), 8, 4), Plane(32, 0));
+}
+
+// The centre is row PH >> 1, column PW >> 1: index 18 for 8 x 4 and 2 for
+// 1 x 4. Only the centre is large; if another index were taken as the
+// centre its level would be 0 and every byte 0.
+TEST(SpectrumToBytes, CentreIndex) {
+  struct Case {
+    std::uint32_t ph, pw;
+    std::size_t centre;
+  };
+  for (const Case c : {Case{8, 4, 18}, Case{1, 4, 2}, Case{1, 1, 0}, Case{4, 4, 10}, Case{2, 1, 1}}) {
+    std::vector<CFloat> spectrum(std::size_t{c.ph} * c.pw);
+    spectrum[c.centre] = {4.0f, 0.0f};
+    if (c.centre != 0) spectrum[0] = {1.0f, 1.0f};
+    Plane want(spectrum.size(), 0);
+    // 255 ln 17 / ln 17 falls just short of 255 or lands on it.
+    const Plane have = to_bytes(spectrum, c.ph, c.pw);
+    EXPECT_TRUE(have[c.centre] == 255 || have[c.centre] == 254) << int{have[c.centre]};
+    // floor(255 ln 3 / ln 17) = floor(98.88)
+    if (c.centre != 0) want[0] = 98;
+    want[c.centre] = have[c.centre];
+    EXPECT_EQ(have, want) << c.ph << "x" << c.pw;
+  }
+}
+
+// Hand-computed levels against a centre of (4, 0), ln 17 = 2.8332133:
+// magnitudes in both parts, a sign that must not matter, and a coefficient
+// larger than the centre, whose truncated value keeps only its low 8 bits.
+TEST(SpectrumToBytes, HandComputedLevels) {
+  std::vector<CFloat> spectrum(4);
+  spectrum[0] = {0.0f, -2.0f};   // floor(255 ln 5 / ln 17) = floor(144.86)
+  spectrum[1] = {-3.0f, 0.0f};   // floor(255 ln 10 / ln 17) = floor(207.24)
+  spectrum[2] = {4.0f, 0.0f};    // centre of 1 x 4
+  spectrum[3] = {8.0f, 8.0f};    // floor(255 ln 129 / ln 17) = floor(437.40) = 437 -> 181
+  const Plane have = to_bytes(spectrum, 1, 4);
+  EXPECT_EQ(have[0], 144);
+  EXPECT_EQ(have[1], 207);
+  EXPECT_EQ(have[3], 437 & 0xFF);
+}
+
+// The squared magnitude and the added 1 are single precision: a centre of
+// 1e-4 gives 1 + 1e-8 == 1 in float, so its level is 0 and nothing shows,
+// however large the other coefficients are. A NaN centre shows nothing too.
+TEST(SpectrumToBytes, CentreLevelNotAboveZeroGivesZero) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  for (const CFloat centre : {CFloat{1e-4f, 0.0f}, CFloat{0.0f, -1e-4f}, CFloat{nan, 0.0f}}) {
+    std::vector<CFloat> spectrum(8, CFloat{100.0f, 3.0f});
+    spectrum[(2 >> 1) * 4 + 2] = centre;
+    EXPECT_EQ(to_bytes(spectrum, 2, 4), Plane(8, 0));
+  }
+}
+
+// Against a tiny centre level the others scale far beyond 2^31; every float
+// that large is a multiple of 256, so its low byte is 0. Infinite and NaN
+// levels give 0 too, without an undefined conversion.
+TEST(SpectrumToBytes, HugeInfiniteAndNaNLevelsGiveZero) {
+  const float inf = std::numeric_limits<float>::infinity();
+  std::vector<CFloat> spectrum = {
+      {1000.0f, 0.0f}, {1e20f, 0.0f}, {0.001f, 0.0f}, {inf, 0.0f},
+      {std::numeric_limits<float>::quiet_NaN(), 0.0f}, {0.0f, 0.0f}};
+  // An infinite centre (index 3 of 1 x 6) scales everything by 0.
+  EXPECT_EQ(to_bytes(spectrum, 1, 6), Plane(6, 0));
+
+  // A centre of 0.001: 1 + 1e-6 rounds to 1 + 8 x 2^-23, level 9.5e-7.
+  spectrum[3] = {0.001f, 0.0f};
+  const Plane tiny = to_bytes(spectrum, 1, 6);
+  EXPECT_TRUE(tiny[3] == 255 || tiny[3] == 254);
+  EXPECT_EQ(tiny[2], tiny[3]);
+  EXPECT_EQ(tiny[0], 0);  // 255 ln(1e6 + 1) / 9.5e-7 = 3.69e9
+  EXPECT_EQ(tiny[1], 0);  // 1e20 squared overflows: infinite level
+  EXPECT_EQ(tiny[4], 0);  // NaN level
+  EXPECT_EQ(tiny[5], 0);
+}
+
+// ---------------------------------------------------------------- channels
+
+TEST(StoreChannel, WritesOneByteOfEachPixel) {
+  const Plane plane = {1, 2, 3};
+  for (std::uint32_t channel : {0u, 1u, 2u, 4u}) {
+    Plane rgb(10, 0xEE);
+    specplot::store_channel(plane.data(), rgb.data(), channel, 3);
+    Plane want(10, 0xEE);
+    for (std::size_t i = 0; i < 3; ++i) want[3 * i + channel % 3] = plane[i];
+    EXPECT_EQ(rgb, want) << "channel " << channel;
+  }
+}
+
+}  // namespace
