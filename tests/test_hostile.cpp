@@ -92,8 +92,9 @@ Outcome run_both(const Bytes& bytes) {
   o.swatchgrid = bmptest::run_program(swatchgrid::run_swatchgrid, {"in.bmp"}, "swatchgrid");
   o.specplot = bmptest::run_program(specplot::run_specplot, {"in.bmp"}, "specplot");
   std::vector<std::string> want = {"in.bmp"};
-  if (o.specplot == kDone) want.insert(want.begin(), "in Frequency.bmp");
-  if (o.swatchgrid == kCharted) want.insert(want.begin(), "in Palette.bmp");
+  if (o.specplot == kDone) want.push_back("in Frequency.bmp");
+  if (o.swatchgrid == kCharted) want.push_back("in Palette.bmp");
+  std::sort(want.begin(), want.end());
   EXPECT_EQ(bmptest::list_dir(dir.path()), want);
   return o;
 }
