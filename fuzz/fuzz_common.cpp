@@ -1,10 +1,14 @@
 #include "fuzz/fuzz_common.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <vector>
+
+#include <signal.h>
+#include <unistd.h>
 
 #include "bmpio/io.h"
 #include "bmpio/probe.h"
@@ -13,19 +17,36 @@
 namespace bmpfuzz {
 namespace {
 
+// The scratch folder of a process is named for its id. libFuzzer's fork
+// mode ends its workers without running exit handlers, so each new process
+// first removes the folders of processes that no longer exist.
+void remove_stale_work_dirs(const std::string& base) {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(base, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("bmpfuzz-", 0) != 0) continue;
+    char* end = nullptr;
+    const long pid = std::strtol(name.c_str() + 8, &end, 10);
+    if (pid <= 0 || *end != '\0') continue;
+    if (kill(static_cast<pid_t>(pid), 0) == -1 && errno == ESRCH) {
+      std::filesystem::remove_all(entry.path(), ec);
+    }
+  }
+}
+
 std::string make_work_dir() {
   std::error_code ec;
-  std::string base = std::filesystem::is_directory("/dev/shm", ec)
-                         ? std::string("/dev/shm")
-                         : std::filesystem::temp_directory_path(ec).string();
-  std::string pattern = base + "/bmpfuzz-XXXXXX";
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  if (mkdtemp(name.data()) == nullptr) {
-    std::fprintf(stderr, "cannot create a scratch folder under %s\n", base.c_str());
+  const std::string base = std::filesystem::is_directory("/dev/shm", ec)
+                               ? std::string("/dev/shm")
+                               : std::filesystem::temp_directory_path(ec).string();
+  remove_stale_work_dirs(base);
+  const std::string dir = base + "/bmpfuzz-" + std::to_string(getpid());
+  std::filesystem::remove_all(dir, ec);
+  if (!std::filesystem::create_directory(dir, ec)) {
+    std::fprintf(stderr, "cannot create the scratch folder %s\n", dir.c_str());
     std::abort();
   }
-  return std::string(name.data());
+  return dir;
 }
 
 void remove_work_dir() {
