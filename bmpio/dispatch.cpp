@@ -48,17 +48,10 @@ int load_image(std::uint8_t* grey, std::uint8_t* rgb, const char* path,
 
 int read_colour_table(std::uint8_t* table, const char* path, std::uint32_t bit_count) {
   if (table == nullptr) return 0;
-  FileHandle file = open_for_reading(path);
+  BmpHeaderInfo info;
+  FileHandle file = open_probed(path, &info);
   if (!file) return 0;
-  std::int32_t height = 0;
-  std::int32_t width = 0;
-  std::uint32_t probed_bits = 0;
-  std::uint32_t compression = 0;
-  if (!probe_bmp_header(file.get(), ColourLookup, &height, &width, &probed_bits,
-                        &compression)) {
-    return 0;
-  }
-  if (probed_bits != bit_count) return 0;
+  if (info.bit_count != bit_count) return 0;
   // RLE8 and RLE4 files carry the same table as 8- and 4-bit ones, right
   // after the header, so the compression does not matter here.
   const std::size_t bytes = table_bytes(bit_count);

@@ -237,17 +237,12 @@ int load_grey_image(std::uint8_t* grey, const char* path, std::int32_t height,
                     std::int32_t width) {
   if (grey == nullptr) return 0;
   if (height < 0 || width < 0) return 0;  // no storage can be sized for it
-  FileHandle file = open_for_reading(path);
+  BmpHeaderInfo info;
+  FileHandle file = open_probed(path, &info);
   if (!file) return 0;
-  std::int32_t probed_height = 0;
-  std::int32_t probed_width = 0;
-  std::uint32_t bit_count = 0;
-  std::uint32_t compression = 0;
-  if (!probe_bmp_header(file.get(), ColourLookup, &probed_height, &probed_width, &bit_count,
-                        &compression)) {
-    return 0;
-  }
-  if (probed_height != height || probed_width != width) return 0;
+  if (info.height != height || info.width != width) return 0;
+  const std::uint32_t bit_count = info.bit_count;
+  const std::uint32_t compression = info.compression;
 
   // The file stands at byte 54: the colour table, if any, then the pixels.
   std::FILE* f = file.get();

@@ -114,6 +114,16 @@ int probe_bmp_header(std::FILE* file, std::uint8_t* scratch,
   return reject();  // compression 3 (bit fields) and everything else
 }
 
+FileHandle open_probed(const char* path, BmpHeaderInfo* info) {
+  FileHandle file = open_for_reading(path);
+  if (!file) return file;
+  if (!probe_bmp_header(file.get(), ColourLookup, &info->height, &info->width,
+                        &info->bit_count, &info->compression)) {
+    return FileHandle{};
+  }
+  return file;
+}
+
 int probe_bmp_file(const char* path, std::int32_t* height, std::int32_t* width,
                    std::uint32_t* bit_count) {
   FileHandle file = open_for_reading(path);

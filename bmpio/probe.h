@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "bmpio/io.h"
+
 namespace bmpio {
 
 // What the probe reports; all four are 0 after a rejection.
@@ -26,6 +28,13 @@ inline constexpr std::uint32_t kBmpHeaderSize = 54;
 int probe_bmp_header(std::FILE* file, std::uint8_t* scratch,
                      std::int32_t* height, std::int32_t* width,
                      std::uint32_t* bit_count, std::uint32_t* compression);
+
+// Opens path for binary reading and probes its header with the ColourLookup
+// as scratch: every loader and both programs start this way. Returns the file
+// positioned right after the header when the probe accepts it; otherwise an
+// empty handle, with info zeroed when the header was refused and untouched
+// when the path cannot be opened.
+FileHandle open_probed(const char* path, BmpHeaderInfo* info);
 
 // Opens path, probes it with the ColourLookup as scratch and closes it.
 // Returns 0 with the out-parameters untouched when path cannot be opened,

@@ -5,7 +5,6 @@
 #include <new>
 
 #include "bmpio/dispatch.h"
-#include "bmpio/io.h"
 #include "bmpio/naming.h"
 #include "bmpio/probe.h"
 #include "bmpio/tables.h"
@@ -53,18 +52,12 @@ int run_specplot(int argc, char** argv) {
   const char* path = argv[1];
   if (!bmpio::make_output_name(path, bmpio::kFrequencySuffix)) return kStatusUsage;
 
-  std::int32_t height = 0;
-  std::int32_t width = 0;
-  std::uint32_t bit_count = 0;
-  {
-    bmpio::FileHandle file = bmpio::open_for_reading(path);
-    if (!file) return kStatusInput;
-    std::uint32_t compression = 0;
-    if (!bmpio::probe_bmp_header(file.get(), bmpio::ColourLookup, &height, &width,
-                                 &bit_count, &compression)) {
-      return kStatusInput;
-    }
-  }
+  // The probe's size and bit count pass on; the loader opens the file again.
+  bmpio::BmpHeaderInfo info;
+  if (!bmpio::open_probed(path, &info)) return kStatusInput;
+  const std::int32_t height = info.height;
+  const std::int32_t width = info.width;
+  const std::uint32_t bit_count = info.bit_count;
   const auto h = static_cast<std::uint32_t>(height);
   const auto w = static_cast<std::uint32_t>(width);
 

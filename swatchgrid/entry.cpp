@@ -5,10 +5,8 @@
 #include <new>
 
 #include "bmpio/colour_load.h"
-#include "bmpio/io.h"
 #include "bmpio/naming.h"
 #include "bmpio/probe.h"
-#include "bmpio/tables.h"
 #include "bmpio/writer.h"
 #include "swatchgrid/census.h"
 #include "swatchgrid/chart.h"
@@ -21,18 +19,11 @@ int run_swatchgrid(int argc, char** argv) {
   const char* path = argv[1];
   if (!bmpio::make_output_name(path, bmpio::kPaletteSuffix)) return kStatusUsage;
 
-  std::int32_t height = 0;
-  std::int32_t width = 0;
-  {
-    bmpio::FileHandle file = bmpio::open_for_reading(path);
-    if (!file) return kStatusInput;
-    std::uint32_t bit_count = 0;
-    std::uint32_t compression = 0;
-    if (!bmpio::probe_bmp_header(file.get(), bmpio::ColourLookup, &height,
-                                 &width, &bit_count, &compression)) {
-      return kStatusInput;
-    }
-  }
+  // Only the size passes on; the loader opens and probes the file again.
+  bmpio::BmpHeaderInfo info;
+  if (!bmpio::open_probed(path, &info)) return kStatusInput;
+  const std::int32_t height = info.height;
+  const std::int32_t width = info.width;
 
   // The pixel buffer's size is formed exactly; a request of 2^32 bytes or
   // more is refused like a failed allocation, never wrapped.

@@ -319,7 +319,19 @@ TEST(Probe, FileConvenience) {
   EXPECT_EQ(width, 3);
   EXPECT_EQ(bits, 4u);
 
+  bmpio::BmpHeaderInfo info{5, 6, 7, 8};
+  bmpio::FileHandle file = bmpio::open_probed((dir / "a.bmp").c_str(), &info);
+  ASSERT_TRUE(file);
+  EXPECT_EQ(std::ftell(file.get()), 54);  // right after the header
+  EXPECT_EQ(info.width, 3);
+  EXPECT_EQ(info.height, 2);
+  EXPECT_EQ(info.bit_count, 4u);
+  EXPECT_FALSE(bmpio::open_probed((dir / "missing.bmp").c_str(), &info));
+  EXPECT_EQ(info.width, 3) << "untouched when the path cannot be opened";
+
   ASSERT_TRUE(bmptest::write_file(dir / "t.txt", Bytes{'h', 'e', 'l', 'l', 'o'}));
+  EXPECT_FALSE(bmpio::open_probed((dir / "t.txt").c_str(), &info));
+  EXPECT_EQ(info.width, 0) << "zeroed when the header is refused";
   EXPECT_EQ(bmpio::probe_bmp_file((dir / "t.txt").c_str(), &height, &width, &bits), 0);
   EXPECT_EQ(height, 0);
   EXPECT_EQ(bits, 0u);

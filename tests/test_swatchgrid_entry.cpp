@@ -4,63 +4,27 @@
 #include <vector>
 
 #include "bmp_builder.h"
+#include "program_cases.h"
 #include "swatchgrid/entry.h"
 
 namespace {
 
 using bmptest::Bytes;
+using bmptest::cut;
+using bmptest::header_only;
+using bmptest::refused_header;
+using bmptest::text_file;
 
 int run(const std::vector<std::string>& args) {
   return bmptest::run_program(swatchgrid::run_swatchgrid, args, "swatchgrid");
 }
 
-Bytes header_only(std::int32_t width, std::int32_t height, unsigned bits) {
-  bmptest::Header h = bmptest::canonical_header(width, height, bits);
-  h.image_size = 0;
-  h.file_size = 0;
-  return bmptest::header_bytes(h);
-}
-
-// Each case writes its input as "in.bmp" (when it has one), runs the program in
-// a fresh folder and expects the status and that no other file appears.
-struct FailureCase {
-  const char* name;
-  std::vector<std::string> args;
-  bool write_input;
-  Bytes input;
-  int status;
-};
-
-void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+using bmptest::FailureCase;
 
 class SwatchgridFailures : public ::testing::TestWithParam<FailureCase> {};
 
 TEST_P(SwatchgridFailures, StatusAndNoOutput) {
-  const FailureCase& c = GetParam();
-  bmptest::TempDir dir;
-  dir.enter();
-  if (c.write_input) {
-    ASSERT_TRUE(bmptest::write_file("in.bmp", c.input));
-  }
-  const auto before = bmptest::list_dir(dir.path());
-  EXPECT_EQ(run(c.args), c.status);
-  EXPECT_EQ(bmptest::list_dir(dir.path()), before);
-}
-
-Bytes text_file() {
-  const std::string s = "BMP? no, just some text in a file\n";
-  return Bytes(s.begin(), s.end());
-}
-
-Bytes cut(Bytes bytes, std::size_t n) {
-  bytes.resize(n);
-  return bytes;
-}
-
-Bytes refused_header() {
-  Bytes b = bmptest::make_bmp(24, 2, 2, {1, 2, 3, 4});
-  bmptest::patch_u16(b, 26, 2);  // planes
-  return b;
+  bmptest::expect_failure_without_output(swatchgrid::run_swatchgrid, "swatchgrid", GetParam());
 }
 
 const std::string kLongBase(245, 'n');

@@ -1,0 +1,42 @@
+#include "program_cases.h"
+
+#include <gtest/gtest.h>
+
+namespace bmptest {
+
+void expect_failure_without_output(int (*entry)(int, char**), const char* program,
+                                   const FailureCase& c) {
+  TempDir dir;
+  dir.enter();
+  if (c.write_input) {
+    ASSERT_TRUE(write_file("in.bmp", c.input));
+  }
+  const auto before = list_dir(dir.path());
+  EXPECT_EQ(run_program(entry, c.args, program), c.status);
+  EXPECT_EQ(list_dir(dir.path()), before);
+}
+
+Bytes header_only(std::int32_t width, std::int32_t height, unsigned bits) {
+  Header h = canonical_header(width, height, bits);
+  h.image_size = 0;
+  h.file_size = 0;
+  return header_bytes(h);
+}
+
+Bytes text_file() {
+  const std::string s = "BMP? no, just some text in a file\n";
+  return Bytes(s.begin(), s.end());
+}
+
+Bytes refused_header() {
+  Bytes b = make_bmp(24, 2, 2, {1, 2, 3, 4});
+  patch_u16(b, 26, 2);  // planes
+  return b;
+}
+
+Bytes cut(Bytes bytes, std::size_t n) {
+  bytes.resize(n);
+  return bytes;
+}
+
+}  // namespace bmptest

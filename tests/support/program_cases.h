@@ -1,0 +1,38 @@
+// Shared pieces of the two programs' failure tables.
+#pragma once
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "bmp_builder.h"
+
+namespace bmptest {
+
+// One run that must fail: its input (written as "in.bmp" when write_input is
+// set), the arguments and the expected status. Nothing may appear in the folder.
+struct FailureCase {
+  const char* name;
+  std::vector<std::string> args;
+  bool write_input;
+  Bytes input;
+  int status;
+};
+inline void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+
+// Runs entry on the case in a fresh folder and checks the status and that the
+// folder holds afterwards exactly what it held before the run.
+void expect_failure_without_output(int (*entry)(int, char**), const char* program,
+                                   const FailureCase& c);
+
+// A 54-byte header with both size fields 0, which the probe accepts for any
+// width and height.
+Bytes header_only(std::int32_t width, std::int32_t height, unsigned bits);
+// A file that is no BMP at all.
+Bytes text_file();
+// A complete 24-bit file whose header is refused (planes 2).
+Bytes refused_header();
+// The first n bytes of a file.
+Bytes cut(Bytes bytes, std::size_t n);
+
+}  // namespace bmptest
