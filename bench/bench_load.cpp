@@ -173,13 +173,13 @@ void BM_load_image(benchmark::State& state, const Layout* l, int want) {
 }
 
 void generate_all() {
-  struct Spec {
+  struct Choice {
     const char* name;
     unsigned bits, compression;
     bool ramp;
     std::uint32_t width;
   };
-  const Spec specs[] = {
+  const Choice choices[] = {
       {"1bit", 1, 0, false, kWidth},          {"2bit", 2, 0, false, kWidth},
       {"4bit", 4, 0, false, kWidth},          {"8bit_table", 8, 0, false, kWidth},
       {"8bit_ramp", 8, 0, true, kWidth},      {"16bit", 16, 0, false, kWidth},
@@ -188,7 +188,7 @@ void generate_all() {
       {"rle8_ramp", 8, 1, true, kWidth},      {"rle4", 4, 2, false, kWidth},
   };
   std::uint32_t seed = 101;
-  for (const Spec& s : specs) {
+  for (const Choice& s : choices) {
     Layout l;
     l.name = s.name, l.bits = s.bits, l.compression = s.compression, l.ramp = s.ramp;
     l.width = s.width;
