@@ -3,6 +3,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace specplot {
 namespace {
@@ -93,11 +94,23 @@ void pad_rows(const std::uint8_t* picture, std::uint8_t* canvas,
 
 // ln(1 + |c|^2): the squared magnitude and the 1 added in single precision,
 // the logarithm taken in double precision and rounded back to single.
-float level(const CFloat& c) {
+// Bit pattern of 1.0f, the least value of 1 + |F|^2, and the number of
+// 65536-float blocks from it up to the largest finite float.
+constexpr std::uint32_t kOneBits = 0x3F800000u;
+constexpr std::uint32_t kDisplayBlocks = (0x7F800000u - kOneBits) >> 16;
+// Below this many coefficients the rule is evaluated directly: building the
+// display table costs about as much as some ten thousand logarithms.
+constexpr std::size_t kDisplayTableMinimum = std::size_t{1} << 14;
+
+float level_of(float q1) { return static_cast<float>(std::log(static_cast<double>(q1))); }
+
+// 1 + |c|^2, both steps in single precision.
+float one_plus_power(const CFloat& c) {
   const float q = c.re * c.re + c.im * c.im;
-  const float q1 = q + 1.0f;
-  return static_cast<float>(std::log(static_cast<double>(q1)));
+  return q + 1.0f;
 }
+
+float level(const CFloat& c) { return level_of(one_plus_power(c)); }
 
 // The low eight bits of v truncated toward zero. Every float of magnitude
 // 2^31 or more is a multiple of 256, so its low eight bits are 0; infinities
@@ -106,6 +119,84 @@ float level(const CFloat& c) {
 std::uint8_t low_byte_of_truncation(float v) {
   if (!(v > -2147483648.0f && v < 2147483648.0f)) return 0;
   return static_cast<std::uint8_t>(static_cast<std::uint32_t>(static_cast<std::int32_t>(v)));
+}
+
+// The display byte as a step function of x = 1 + |F|^2. For a fixed scale
+// the product level_of(x) * scale never decreases as x grows: the logarithm
+// of a float widened to double is monotonic (adjacent floats lie far further
+// apart than the logarithm's rounding error), and so are the rounding back to
+// single precision, the multiplication by a positive scale and truncation.
+// So the byte is the number of thresholds at or below x, threshold b being
+// the least float at which the product reaches b, and a coefficient costs a
+// table lookup instead of a logarithm, with exactly the same result.
+struct DisplaySteps {
+  // steps[b] for b = 1 to 256: the least x >= 1 whose product is at least b,
+  // or +infinity when no finite float gets there.
+  float steps[257];
+  // For each block of 65536 floats sharing the top 16 bits of x, from 1 up to
+  // the largest finite float: the byte, when the whole block has one byte
+  // below 256; otherwise 256 + the number of thresholds at or below the
+  // block's first float, from which the byte is counted up.
+  std::uint16_t blocks[kDisplayBlocks];
+};
+
+// Number of thresholds 1 to 256 at or below x (a NaN is below all of them).
+unsigned thresholds_at_or_below(const DisplaySteps& d, float x) {
+  unsigned b = 0;
+  for (unsigned step = 128; step != 0; step >>= 1) {
+    b += (d.steps[b + step] <= x) ? step : 0;
+  }
+  return b == 255 && d.steps[256] <= x ? 256 : b;
+}
+
+void make_display_steps(DisplaySteps& d, float scale) {
+  d.steps[0] = 0.0f;
+  // Positive floats order like their bit patterns, so each threshold is a
+  // binary search over bit patterns, starting where the previous one ended.
+  std::uint32_t lo = kOneBits;
+  const std::uint32_t top = std::bit_cast<std::uint32_t>(std::numeric_limits<float>::max());
+  for (unsigned b = 1; b <= 256; ++b) {
+    const float target = static_cast<float>(b);
+    auto reaches = [&](std::uint32_t bits) {
+      return level_of(std::bit_cast<float>(bits)) * scale >= target;
+    };
+    if (!reaches(top)) {
+      for (; b <= 256; ++b) d.steps[b] = std::numeric_limits<float>::infinity();
+      break;
+    }
+    std::uint32_t hi = top;  // reaches(hi) holds; find the least such pattern
+    while (lo < hi) {
+      const std::uint32_t mid = lo + (hi - lo) / 2;
+      if (reaches(mid)) {
+        hi = mid;
+      } else {
+        lo = mid + 1;
+      }
+    }
+    d.steps[b] = std::bit_cast<float>(lo);
+  }
+  for (std::uint32_t k = 0; k < kDisplayBlocks; ++k) {
+    const std::uint32_t first = kOneBits + (k << 16);
+    const unsigned at_first = thresholds_at_or_below(d, std::bit_cast<float>(first));
+    const unsigned at_last = thresholds_at_or_below(d, std::bit_cast<float>(first | 0xFFFFu));
+    d.blocks[k] = static_cast<std::uint16_t>(
+        at_first == at_last && at_last < 256 ? at_last : 256 + at_first);
+  }
+}
+
+// The byte of one coefficient. A count of 256 thresholds or more (which a
+// spectrum of non-negative pictures never reaches), an infinity and a NaN
+// take the rule itself, with its wrap to 8 bits.
+std::uint8_t display_byte(const DisplaySteps& d, float scale, const CFloat& c) {
+  const float x = one_plus_power(c);
+  const std::uint32_t k = (std::bit_cast<std::uint32_t>(x) - kOneBits) >> 16;
+  if (k >= kDisplayBlocks) return low_byte_of_truncation(level_of(x) * scale);
+  unsigned b = d.blocks[k];
+  if (b < 256) return static_cast<std::uint8_t>(b);
+  for (b -= 256; b < 256 && d.steps[b + 1] <= x; ++b) {
+  }
+  if (b == 256) return low_byte_of_truncation(level_of(x) * scale);
+  return static_cast<std::uint8_t>(b);
 }
 
 }  // namespace
@@ -180,8 +271,16 @@ void spectrum_to_bytes(const CFloat* spectrum, std::uint8_t* canvas_plane,
     return;
   }
   const float scale = 255.0f / centre_level;
+  if (count < kDisplayTableMinimum) {
+    for (std::size_t i = 0; i < count; ++i) {
+      canvas_plane[i] = low_byte_of_truncation(level(spectrum[i]) * scale);
+    }
+    return;
+  }
+  DisplaySteps steps;
+  make_display_steps(steps, scale);
   for (std::size_t i = 0; i < count; ++i) {
-    canvas_plane[i] = low_byte_of_truncation(level(spectrum[i]) * scale);
+    canvas_plane[i] = display_byte(steps, scale, spectrum[i]);
   }
 }
 

@@ -268,6 +268,45 @@ TEST(SpectrumToBytes, HandComputedLevels) {
   EXPECT_EQ(have[3], 437 & 0xFF);
 }
 
+// The display byte written straight from its rule, one logarithm a pixel.
+std::uint8_t rule_byte(const CFloat& c, float scale) {
+  const float q = c.re * c.re + c.im * c.im;
+  const float level = static_cast<float>(std::log(static_cast<double>(q + 1.0f)));
+  const float v = level * scale;
+  if (!(v < 2147483648.0f)) return 0;  // multiples of 256, infinity, NaN
+  return static_cast<std::uint8_t>(static_cast<std::int32_t>(v));
+}
+
+// Every coefficient, at every byte boundary, maps exactly as the rule says:
+// for several centres, a dense run of magnitudes around the point where each
+// byte value begins (and some beyond the centre, where the byte wraps).
+TEST(SpectrumToBytes, AgreesWithTheRuleAtEveryByteBoundary) {
+  for (const float centre : {4.0f, 1000.0f, 0.05f, 3.0e5f}) {
+    const float centre_level = static_cast<float>(std::log(static_cast<double>(centre * centre + 1.0f)));
+    const float scale = 255.0f / centre_level;
+    std::vector<CFloat> spectrum;
+    for (int b = 1; b <= 300; ++b) {
+      // Magnitude where 255 ln(1 + m^2) / L0 = b, then 1500 floats either side.
+      const double m = std::sqrt(std::expm1(b * static_cast<double>(centre_level) / 255.0));
+      const auto mid = std::bit_cast<std::uint32_t>(static_cast<float>(m));
+      for (std::uint32_t bits = mid - 1500; bits != mid + 1500; ++bits) {
+        spectrum.push_back({std::bit_cast<float>(bits), (bits & 7) == 0 ? -0.0f : 0.0f});
+      }
+    }
+    spectrum.resize(std::size_t{1} << 20, CFloat{0.0f, 0.0f});
+    spectrum[spectrum.size() / 2] = {centre, 0.0f};
+    const Plane have = to_bytes(spectrum, 1, static_cast<std::uint32_t>(spectrum.size()));
+    std::size_t wrong = 0;
+    for (std::size_t i = 0; i < spectrum.size(); ++i) {
+      if (have[i] != rule_byte(spectrum[i], scale) && ++wrong <= 5) {
+        ADD_FAILURE() << "centre " << centre << ", coefficient " << spectrum[i].re << ": have "
+                      << int{have[i]} << ", want " << int{rule_byte(spectrum[i], scale)};
+      }
+    }
+    EXPECT_EQ(wrong, 0u) << "centre " << centre;
+  }
+}
+
 // The squared magnitude and the added 1 are single precision: a centre of
 // 1e-4 gives 1 + 1e-8 == 1 in float, so its level is 0 and nothing shows,
 // however large the other coefficients are. A NaN centre shows nothing too.
