@@ -22,6 +22,14 @@ std::size_t table_bytes(std::uint32_t bit_count) {
 
 inline bool is_grey_pixel(const std::uint8_t* p) { return p[0] == p[1] && p[1] == p[2]; }
 
+// Whether all four pixels of a group are grey, without a branch per pixel:
+// the bytes that differ from their neighbour are ORed together.
+inline bool is_grey_group(const std::uint8_t* p, std::size_t step) {
+  unsigned differ = 0;
+  for (std::size_t k = 0; k < 4; ++k, p += step) differ |= (p[0] ^ p[1]) | (p[1] ^ p[2]);
+  return differ == 0;
+}
+
 }  // namespace
 
 int load_image(std::uint8_t* grey, std::uint8_t* rgb, const char* path,
@@ -72,9 +80,7 @@ bool is_grey_colour_table(const std::uint8_t* table, std::uint32_t bit_count) {
   // Four entries per step, stopping after the first group with a colour.
   for (std::size_t i = 0; i < entries; i += 4) {
     const std::uint8_t* e = table + 4 * i;
-    const bool grey = is_grey_pixel(e) & is_grey_pixel(e + 4) & is_grey_pixel(e + 8) &
-                      is_grey_pixel(e + 12);
-    if (!grey) return false;
+    if (!is_grey_group(e, 4)) return false;
   }
   return true;
 }
@@ -87,9 +93,7 @@ bool is_grey_rgb_image(const std::uint8_t* rgb, std::uint32_t height, std::uint3
   // colour, then the remaining pixels one at a time.
   const std::uint8_t* p = rgb;
   for (std::size_t g = n / 4; g != 0; --g, p += 12) {
-    const bool grey =
-        is_grey_pixel(p) & is_grey_pixel(p + 3) & is_grey_pixel(p + 6) & is_grey_pixel(p + 9);
-    if (!grey) return false;
+    if (!is_grey_group(p, 3)) return false;
   }
   for (std::size_t r = n % 4; r != 0; --r, p += 3) {
     if (!is_grey_pixel(p)) return false;
