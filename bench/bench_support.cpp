@@ -136,18 +136,6 @@ Values few_colours(std::uint32_t width, std::uint32_t height, std::uint32_t n) {
   return v;
 }
 
-Bytes colourful_table(unsigned n, std::uint32_t seed) {
-  Rng rng{seed};
-  Bytes t;
-  for (unsigned i = 0; i < n; ++i) {
-    t.push_back(static_cast<std::uint8_t>(i * 37 + rng.below(7)));
-    t.push_back(static_cast<std::uint8_t>(255 - i * 11));
-    t.push_back(static_cast<std::uint8_t>(i * 73 + 19));
-    t.push_back(static_cast<std::uint8_t>(rng.below(256)));
-  }
-  return t;
-}
-
 std::uint8_t reference_luma(std::uint8_t blue, std::uint8_t green, std::uint8_t red) {
   static const WeightTables w;
   return static_cast<std::uint8_t>((w.red[red] + w.green[green] + w.blue[blue]) >> 8);

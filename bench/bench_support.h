@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bmp_builder.h"
+#include "samples.h"
 
 namespace bench {
 
@@ -31,17 +32,7 @@ inline void check(bool ok, const std::string& what) {
 void check_probed(const std::string& path, std::int32_t height, std::int32_t width,
                   std::uint32_t bit_count);
 
-// A small deterministic generator (xorshift32).
-struct Rng {
-  std::uint32_t state;
-  std::uint32_t next() {
-    state ^= state << 13;
-    state ^= state >> 17;
-    state ^= state << 5;
-    return state;
-  }
-  std::uint32_t below(std::uint32_t n) { return next() % n; }
-};
+using bmptest::Rng;
 
 // Palette indices below 2^bits: rings and bands with one pixel in eight
 // random, so packed bytes vary in every field.
@@ -57,9 +48,7 @@ Values grey_scene(std::uint32_t width, std::uint32_t height, std::uint32_t seed)
 // 0xRRGGBB colours from a fixed set of exactly n (n <= 4096), in blocks.
 Values few_colours(std::uint32_t width, std::uint32_t height, std::uint32_t n);
 
-// A colour table of n distinct colourful entries with a fourth byte that must
-// not matter.
-Bytes colourful_table(unsigned n, std::uint32_t seed);
+using bmptest::colourful_table;
 
 // The grey level of a colour, from weight tables computed here in double
 // precision (i x 0.299, 0.587, 0.114 times 256, rounded), not the library's.

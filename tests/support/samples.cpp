@@ -6,19 +6,6 @@
 namespace bmptest {
 namespace {
 
-// A small deterministic generator, so the samples never depend on the
-// standard library's random engines or distributions.
-struct Rng {
-  std::uint32_t state;
-  std::uint32_t next() {
-    state ^= state << 13;
-    state ^= state >> 17;
-    state ^= state << 5;
-    return state;
-  }
-  std::uint32_t below(std::uint32_t n) { return next() % n; }
-};
-
 using Values = std::vector<std::uint32_t>;
 
 std::uint32_t rgb(std::uint32_t r, std::uint32_t g, std::uint32_t b) {
@@ -71,20 +58,6 @@ Values scene(std::uint32_t w, std::uint32_t h, std::uint32_t seed, bool noise) {
     }
   }
   return v;
-}
-
-// A colour table of n entries, distinct, colourful, with a fourth byte that
-// must never matter.
-Bytes colourful_table(unsigned n, std::uint32_t seed) {
-  Rng rng{seed};
-  Bytes t;
-  for (unsigned i = 0; i < n; ++i) {
-    t.push_back(static_cast<std::uint8_t>(i * 37 + rng.below(7)));
-    t.push_back(static_cast<std::uint8_t>(255 - i * 11));
-    t.push_back(static_cast<std::uint8_t>(i * 73 + 19));
-    t.push_back(static_cast<std::uint8_t>(rng.below(256)));
-  }
-  return t;
 }
 
 std::uint32_t to_16bit(std::uint32_t colour) {
@@ -175,6 +148,18 @@ Bytes rle_file(unsigned bits, std::int32_t w, std::int32_t h, const Bytes& table
 }
 
 }  // namespace
+
+Bytes colourful_table(unsigned n, std::uint32_t seed) {
+  Rng rng{seed};
+  Bytes t;
+  for (unsigned i = 0; i < n; ++i) {
+    t.push_back(static_cast<std::uint8_t>(i * 37 + rng.below(7)));
+    t.push_back(static_cast<std::uint8_t>(255 - i * 11));
+    t.push_back(static_cast<std::uint8_t>(i * 73 + 19));
+    t.push_back(static_cast<std::uint8_t>(rng.below(256)));
+  }
+  return t;
+}
 
 Bytes encode_rle8(std::uint32_t width, std::uint32_t height, const Values& values) {
   return encode_rle(width, height, values, false);

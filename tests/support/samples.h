@@ -14,6 +14,23 @@ struct Sample {
   Bytes bytes;
 };
 
+// A small deterministic generator (xorshift32), so generated images never
+// depend on the standard library's random engines or distributions.
+struct Rng {
+  std::uint32_t state;
+  std::uint32_t next() {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    return state;
+  }
+  std::uint32_t below(std::uint32_t n) { return next() % n; }
+};
+
+// A colour table of n distinct, colourful entries whose fourth bytes are
+// random (they must never matter).
+Bytes colourful_table(unsigned n, std::uint32_t seed);
+
 // Every sample, always the same bytes in the same order.
 std::vector<Sample> sample_set();
 
