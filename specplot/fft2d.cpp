@@ -50,6 +50,20 @@
 #define SPECPLOT_SSE2 0
 #endif
 
+// Eight-wide loops for processors with AVX, chosen when the program runs:
+// only the functions marked SPECPLOT_AVX_CODE are compiled for AVX (and
+// never with fused multiply-add, which would round each product and sum
+// once instead of twice). SPECPLOT_NO_AVX leaves them out, so that the
+// four-wide loops do the work everywhere.
+#if SPECPLOT_SSE2 && !defined(SPECPLOT_NO_AVX) && defined(__GNUC__) && \
+    (defined(__x86_64__) || defined(__i386__))
+#define SPECPLOT_AVX 1
+#include <immintrin.h>
+#define SPECPLOT_AVX_CODE __attribute__((target("avx")))
+#else
+#define SPECPLOT_AVX 0
+#endif
+
 namespace specplot {
 
 namespace {
@@ -153,6 +167,126 @@ inline __m128 add_product_pair(__m128 a, PairFactor t, __m128 x, __m128 x_swappe
 
 #endif
 
+// ---- Eight samples at a time (AVX) ---------------------------------------
+//
+// The same lane arithmetic as the four-wide loops, in registers of twice the
+// width; each kernel returns how many samples it did and leaves the rest to
+// the four-wide and plain loops of its caller.
+
+#if SPECPLOT_AVX
+
+// Whether the processor and its operating system run AVX code, asked once
+// at start-up (the feature table must be filled in first at that point).
+bool detect_avx() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx");
+}
+
+const bool avx_loops = detect_avx();
+
+// Eight complex samples, real parts in one register and imaginary parts in
+// another, both in sample order.
+struct Oct {
+  __m256 re;
+  __m256 im;
+};
+
+SPECPLOT_AVX_CODE inline Oct load_oct(const CFloat* p) {
+  const float* f = reinterpret_cast<const float*>(p);
+  // Samples 0 1 | 4 5 and 2 3 | 6 7, so that the in-lane shuffles give
+  // parts 0 1 2 3 | 4 5 6 7.
+  const __m256 a =
+      _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(f)), _mm_loadu_ps(f + 8), 1);
+  const __m256 b =
+      _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(f + 4)), _mm_loadu_ps(f + 12), 1);
+  return {_mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)),
+          _mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1))};
+}
+
+SPECPLOT_AVX_CODE inline void store_oct(CFloat* p, Oct v) {
+  float* f = reinterpret_cast<float*>(p);
+  const __m256 a = _mm256_unpacklo_ps(v.re, v.im);  // samples 0 1 | 4 5
+  const __m256 b = _mm256_unpackhi_ps(v.re, v.im);  // samples 2 3 | 6 7
+  _mm256_storeu_ps(f, _mm256_permute2f128_ps(a, b, 0x20));
+  _mm256_storeu_ps(f + 8, _mm256_permute2f128_ps(a, b, 0x31));
+}
+
+SPECPLOT_AVX_CODE inline Oct add_product(Oct a, Oct t, Oct x) {
+  const __m256 pr = _mm256_sub_ps(_mm256_mul_ps(t.re, x.re), _mm256_mul_ps(t.im, x.im));
+  const __m256 pi = _mm256_add_ps(_mm256_mul_ps(t.re, x.im), _mm256_mul_ps(t.im, x.re));
+  return {_mm256_add_ps(a.re, pr), _mm256_add_ps(a.im, pi)};
+}
+
+// Four interleaved samples per register with one factor, as PairFactor.
+struct QuadFactor {
+  __m256 re;
+  __m256 im;
+};
+
+SPECPLOT_AVX_CODE inline QuadFactor quad_factor(CFloat t) {
+  return {_mm256_set1_ps(t.re),
+          _mm256_set_ps(t.im, -t.im, t.im, -t.im, t.im, -t.im, t.im, -t.im)};
+}
+
+SPECPLOT_AVX_CODE inline __m256 swap_parts(__m256 x) {
+  return _mm256_permute_ps(x, _MM_SHUFFLE(2, 3, 0, 1));
+}
+
+SPECPLOT_AVX_CODE inline __m256 add_product_quad(__m256 a, QuadFactor t, __m256 x,
+                                                 __m256 x_swapped) {
+  return _mm256_add_ps(a, _mm256_add_ps(_mm256_mul_ps(t.re, x), _mm256_mul_ps(t.im, x_swapped)));
+}
+
+// The column kernels below, four interleaved samples per register.
+
+SPECPLOT_AVX_CODE std::uint32_t segments_stages12_avx(CFloat* r0, CFloat* r1, CFloat* r2,
+                                                      CFloat* r3, std::uint32_t count) {
+  float* p0 = reinterpret_cast<float*>(r0);
+  float* p1 = reinterpret_cast<float*>(r1);
+  float* p2 = reinterpret_cast<float*>(r2);
+  float* p3 = reinterpret_cast<float*>(r3);
+  // (u.re + v.im, u.im - v.re) is u + (v.im, -v.re): the swapped v with its
+  // odd lanes negated, then added.
+  const __m256 negate_odd = _mm256_set_ps(-0.0f, 0.0f, -0.0f, 0.0f, -0.0f, 0.0f, -0.0f, 0.0f);
+  std::uint32_t x = 0;
+  for (; x + 4 <= count; x += 4) {
+    const __m256 x0 = _mm256_loadu_ps(p0 + 2 * x);
+    const __m256 x1 = _mm256_loadu_ps(p1 + 2 * x);
+    const __m256 x2 = _mm256_loadu_ps(p2 + 2 * x);
+    const __m256 x3 = _mm256_loadu_ps(p3 + 2 * x);
+    const __m256 u0 = _mm256_add_ps(x0, x1);
+    const __m256 u1 = _mm256_sub_ps(x0, x1);
+    const __m256 u2 = _mm256_add_ps(x2, x3);
+    const __m256 u3 = _mm256_sub_ps(x2, x3);
+    const __m256 u3s = swap_parts(u3);
+    _mm256_storeu_ps(p0 + 2 * x, _mm256_add_ps(u0, u2));
+    _mm256_storeu_ps(p1 + 2 * x, _mm256_add_ps(u1, _mm256_xor_ps(u3s, negate_odd)));
+    _mm256_storeu_ps(p2 + 2 * x, _mm256_sub_ps(u0, u2));
+    // (u.re - v.im, u.im + v.re): subtract in even lanes, add in odd ones.
+    _mm256_storeu_ps(p3 + 2 * x, _mm256_addsub_ps(u1, u3s));
+  }
+  return x;
+}
+
+SPECPLOT_AVX_CODE std::uint32_t segments_butterfly_avx(CFloat* lo, CFloat* hi, CFloat t_lo,
+                                                       CFloat t_hi, std::uint32_t count) {
+  const QuadFactor f_lo = quad_factor(t_lo);
+  const QuadFactor f_hi = quad_factor(t_hi);
+  float* l = reinterpret_cast<float*>(lo);
+  float* h = reinterpret_cast<float*>(hi);
+  std::uint32_t x = 0;
+  for (; x + 4 <= count; x += 4) {
+    const __m256 a = _mm256_loadu_ps(l + 2 * x);
+    const __m256 b = _mm256_loadu_ps(h + 2 * x);
+    const __m256 b_swapped = swap_parts(b);
+    _mm256_storeu_ps(l + 2 * x, add_product_quad(a, f_lo, b, b_swapped));
+    _mm256_storeu_ps(h + 2 * x, add_product_quad(a, f_hi, b, b_swapped));
+  }
+  return x;
+}
+
+#endif
+
 // ---- Butterflies on row segments (the column pass) -----------------------
 //
 // Each works on `count` adjacent samples of two or four rows, in place.
@@ -178,6 +312,9 @@ void segments_stage1(CFloat* r0, CFloat* r1, std::uint32_t count) {
 // Stages 1 and 2 on four consecutive rows.
 void segments_stages12(CFloat* r0, CFloat* r1, CFloat* r2, CFloat* r3, std::uint32_t count) {
   std::uint32_t x = 0;
+#if SPECPLOT_AVX
+  if (avx_loops) x = segments_stages12_avx(r0, r1, r2, r3, count);
+#endif
 #if SPECPLOT_SSE2
   for (; x + 4 <= count; x += 4) {
     const Quad x0 = load_quad(r0 + x);
@@ -209,6 +346,9 @@ void segments_stages12(CFloat* r0, CFloat* r1, CFloat* r2, CFloat* r3, std::uint
 // One butterfly of a general stage: lo = lo + t_lo * hi, hi = lo + t_hi * hi.
 void segments_butterfly(CFloat* lo, CFloat* hi, CFloat t_lo, CFloat t_hi, std::uint32_t count) {
   std::uint32_t x = 0;
+#if SPECPLOT_AVX
+  if (avx_loops) x = segments_butterfly_avx(lo, hi, t_lo, t_hi, count);
+#endif
 #if SPECPLOT_SSE2
   const PairFactor f_lo = pair_factor(t_lo);
   const PairFactor f_hi = pair_factor(t_hi);
@@ -239,9 +379,49 @@ struct Radix4Factors {
   CFloat a_lo, a_hi, b_lo, b_hi, c_lo, c_hi;
 };
 
+#if SPECPLOT_AVX
+SPECPLOT_AVX_CODE std::uint32_t segments_radix4_avx(CFloat* r0, CFloat* r1, CFloat* r2,
+                                                    CFloat* r3, const Radix4Factors& f,
+                                                    std::uint32_t count) {
+  const QuadFactor a_lo = quad_factor(f.a_lo);
+  const QuadFactor a_hi = quad_factor(f.a_hi);
+  const QuadFactor b_lo = quad_factor(f.b_lo);
+  const QuadFactor b_hi = quad_factor(f.b_hi);
+  const QuadFactor c_lo = quad_factor(f.c_lo);
+  const QuadFactor c_hi = quad_factor(f.c_hi);
+  float* p0 = reinterpret_cast<float*>(r0);
+  float* p1 = reinterpret_cast<float*>(r1);
+  float* p2 = reinterpret_cast<float*>(r2);
+  float* p3 = reinterpret_cast<float*>(r3);
+  std::uint32_t x = 0;
+  for (; x + 4 <= count; x += 4) {
+    const __m256 x0 = _mm256_loadu_ps(p0 + 2 * x);
+    const __m256 x1 = _mm256_loadu_ps(p1 + 2 * x);
+    const __m256 x2 = _mm256_loadu_ps(p2 + 2 * x);
+    const __m256 x3 = _mm256_loadu_ps(p3 + 2 * x);
+    const __m256 x1s = swap_parts(x1);
+    const __m256 x3s = swap_parts(x3);
+    const __m256 u0 = add_product_quad(x0, a_lo, x1, x1s);
+    const __m256 u1 = add_product_quad(x0, a_hi, x1, x1s);
+    const __m256 u2 = add_product_quad(x2, a_lo, x3, x3s);
+    const __m256 u3 = add_product_quad(x2, a_hi, x3, x3s);
+    const __m256 u2s = swap_parts(u2);
+    const __m256 u3s = swap_parts(u3);
+    _mm256_storeu_ps(p0 + 2 * x, add_product_quad(u0, b_lo, u2, u2s));
+    _mm256_storeu_ps(p2 + 2 * x, add_product_quad(u0, b_hi, u2, u2s));
+    _mm256_storeu_ps(p1 + 2 * x, add_product_quad(u1, c_lo, u3, u3s));
+    _mm256_storeu_ps(p3 + 2 * x, add_product_quad(u1, c_hi, u3, u3s));
+  }
+  return x;
+}
+#endif
+
 void segments_radix4(CFloat* r0, CFloat* r1, CFloat* r2, CFloat* r3, const Radix4Factors& f,
                      std::uint32_t count) {
   std::uint32_t x = 0;
+#if SPECPLOT_AVX
+  if (avx_loops) x = segments_radix4_avx(r0, r1, r2, r3, f, count);
+#endif
 #if SPECPLOT_SSE2
   const PairFactor a_lo = pair_factor(f.a_lo);
   const PairFactor a_hi = pair_factor(f.a_hi);
@@ -443,11 +623,72 @@ Quad upper_factors(const StageFactors& f, std::uint32_t o) {
 }
 #endif
 
+#if SPECPLOT_AVX
+SPECPLOT_AVX_CODE inline Oct lower_factors8(const StageFactors& f, std::uint32_t o) {
+  return {_mm256_loadu_ps(f.lo_re + o), _mm256_loadu_ps(f.lo_im + o)};
+}
+SPECPLOT_AVX_CODE inline Oct upper_factors8(const StageFactors& f, std::uint32_t o) {
+  return {_mm256_loadu_ps(f.hi_re + o), _mm256_loadu_ps(f.hi_im + o)};
+}
+
+// row_stage_pair and row_stage with eight consecutive offsets per register,
+// for stages whose groups hold a multiple of eight (m >= 8); false, having
+// done nothing, for shorter ones.
+SPECPLOT_AVX_CODE bool row_stage_pair_avx(CFloat* row, std::uint32_t n, std::uint32_t s,
+                                          const StageFactors& fa, const StageFactors& fb) {
+  const std::uint32_t m = std::uint32_t{1} << (s - 1);
+  if (m < 8) return false;
+  for (std::uint32_t group = 0; group < n; group += 4 * m) {
+    CFloat* r0 = row + group;
+    CFloat* r1 = r0 + m;
+    CFloat* r2 = r0 + 2 * m;
+    CFloat* r3 = r0 + 3 * m;
+    for (std::uint32_t j = 0; j < m; j += 8) {
+      const Oct x0 = load_oct(r0 + j);
+      const Oct x1 = load_oct(r1 + j);
+      const Oct x2 = load_oct(r2 + j);
+      const Oct x3 = load_oct(r3 + j);
+      const Oct a_lo = lower_factors8(fa, j);
+      const Oct a_hi = upper_factors8(fa, j);
+      const Oct u0 = add_product(x0, a_lo, x1);
+      const Oct u1 = add_product(x0, a_hi, x1);
+      const Oct u2 = add_product(x2, a_lo, x3);
+      const Oct u3 = add_product(x2, a_hi, x3);
+      store_oct(r0 + j, add_product(u0, lower_factors8(fb, j), u2));
+      store_oct(r2 + j, add_product(u0, upper_factors8(fb, j), u2));
+      store_oct(r1 + j, add_product(u1, lower_factors8(fb, j + m), u3));
+      store_oct(r3 + j, add_product(u1, upper_factors8(fb, j + m), u3));
+    }
+  }
+  return true;
+}
+
+SPECPLOT_AVX_CODE bool row_stage_avx(CFloat* row, std::uint32_t n, std::uint32_t s,
+                                     const StageFactors& f) {
+  const std::uint32_t m = std::uint32_t{1} << (s - 1);
+  if (m < 8) return false;
+  for (std::uint32_t group = 0; group < n; group += 2 * m) {
+    CFloat* lo = row + group;
+    CFloat* hi = lo + m;
+    for (std::uint32_t j = 0; j < m; j += 8) {
+      const Oct a = load_oct(lo + j);
+      const Oct x = load_oct(hi + j);
+      store_oct(lo + j, add_product(a, lower_factors8(f, j), x));
+      store_oct(hi + j, add_product(a, upper_factors8(f, j), x));
+    }
+  }
+  return true;
+}
+#endif
+
 // Stages s and s + 1 of a row of n samples, in place: the butterflies of
 // the column kernel segments_radix4, with four consecutive offsets j per
 // register instead of adjacent columns.
 void row_stage_pair(CFloat* row, std::uint32_t n, std::uint32_t s, const StageFactors& fa,
                     const StageFactors& fb) {
+#if SPECPLOT_AVX
+  if (avx_loops && row_stage_pair_avx(row, n, s, fa, fb)) return;
+#endif
   const std::uint32_t m = std::uint32_t{1} << (s - 1);
   for (std::uint32_t group = 0; group < n; group += 4 * m) {
     CFloat* r0 = row + group;
@@ -488,6 +729,9 @@ void row_stage_pair(CFloat* row, std::uint32_t n, std::uint32_t s, const StageFa
 
 // Stage s alone, in place.
 void row_stage(CFloat* row, std::uint32_t n, std::uint32_t s, const StageFactors& f) {
+#if SPECPLOT_AVX
+  if (avx_loops && row_stage_avx(row, n, s, f)) return;
+#endif
   const std::uint32_t m = std::uint32_t{1} << (s - 1);
   for (std::uint32_t group = 0; group < n; group += 2 * m) {
     CFloat* lo = row + group;
@@ -593,6 +837,15 @@ void radix2_stage(const CFloat* input, CFloat* output, std::uint32_t stride,
       out_hi[j * std::size_t{stride}] = add_product(in_lo[j], twiddles[t + half], in_hi[j]);
     }
   }
+}
+
+// Complex samples per register in the loops this build and processor run
+// (8 with AVX, 4 with SSE2 alone, 1 for the plain loops), for the tests.
+int fft_2d_lane_count() {
+#if SPECPLOT_AVX
+  if (avx_loops) return 8;
+#endif
+  return SPECPLOT_SSE2 ? 4 : 1;
 }
 
 void fft_2d(const CFloat* spatial, CFloat* spectrum, FftPlan& height_plan,

@@ -14,6 +14,11 @@
 #include "specplot/fft2d.h"
 #include "specplot/fft_plan.h"
 
+namespace specplot {
+// Complex samples per register in the loops fft_2d runs (defined with it).
+int fft_2d_lane_count();
+}  // namespace specplot
+
 namespace {
 
 using specplot::CFloat;
@@ -224,6 +229,20 @@ TEST(Fft2d, EveryBitEqualsThePlainRules) {
     }
     seed += 2;
   }
+}
+
+// This file is built against each set of loops in turn; each build must run
+// the loops it is meant to check: the plain ones, the four-wide ones, and on a
+// processor with AVX the eight-wide ones unless they are left out.
+TEST(Fft2d, RunsTheLoopsThisBuildChecks) {
+#if defined(SPECPLOT_PORTABLE_LOOPS) || !defined(__SSE2__)
+  EXPECT_EQ(specplot::fft_2d_lane_count(), 1);
+#elif defined(SPECPLOT_NO_AVX) || !defined(__GNUC__)
+  EXPECT_EQ(specplot::fft_2d_lane_count(), 4);
+#else
+  __builtin_cpu_init();
+  EXPECT_EQ(specplot::fft_2d_lane_count(), __builtin_cpu_supports("avx") ? 8 : 4);
+#endif
 }
 
 TEST(Radix2Stage, StridedOutputFollowsTheRule) {
