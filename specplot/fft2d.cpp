@@ -313,7 +313,10 @@ void segments_stage1(CFloat* r0, CFloat* r1, std::uint32_t count) {
 void segments_stages12(CFloat* r0, CFloat* r1, CFloat* r2, CFloat* r3, std::uint32_t count) {
   std::uint32_t x = 0;
 #if SPECPLOT_AVX
-  if (avx_loops) x = segments_stages12_avx(r0, r1, r2, r3, count);
+  if (avx_loops) {
+    x = segments_stages12_avx(r0, r1, r2, r3, count);
+    if (x == count) return;
+  }
 #endif
 #if SPECPLOT_SSE2
   for (; x + 4 <= count; x += 4) {
@@ -347,7 +350,10 @@ void segments_stages12(CFloat* r0, CFloat* r1, CFloat* r2, CFloat* r3, std::uint
 void segments_butterfly(CFloat* lo, CFloat* hi, CFloat t_lo, CFloat t_hi, std::uint32_t count) {
   std::uint32_t x = 0;
 #if SPECPLOT_AVX
-  if (avx_loops) x = segments_butterfly_avx(lo, hi, t_lo, t_hi, count);
+  if (avx_loops) {
+    x = segments_butterfly_avx(lo, hi, t_lo, t_hi, count);
+    if (x == count) return;
+  }
 #endif
 #if SPECPLOT_SSE2
   const PairFactor f_lo = pair_factor(t_lo);
@@ -420,7 +426,10 @@ void segments_radix4(CFloat* r0, CFloat* r1, CFloat* r2, CFloat* r3, const Radix
                      std::uint32_t count) {
   std::uint32_t x = 0;
 #if SPECPLOT_AVX
-  if (avx_loops) x = segments_radix4_avx(r0, r1, r2, r3, f, count);
+  if (avx_loops) {
+    x = segments_radix4_avx(r0, r1, r2, r3, f, count);
+    if (x == count) return;
+  }
 #endif
 #if SPECPLOT_SSE2
   const PairFactor a_lo = pair_factor(f.a_lo);
@@ -754,6 +763,61 @@ void row_stage(CFloat* row, std::uint32_t n, std::uint32_t s, const StageFactors
   }
 }
 
+#if SPECPLOT_AVX
+// Stages 1 to 3 of a row of n >= 8 samples, in place: each group of eight
+// samples is one register pair, and every stage of the three combines
+// samples within it.
+SPECPLOT_AVX_CODE void row_stages123_avx(CFloat* row, std::uint32_t n, const StageFactors& f3) {
+  // The lower and upper factors of stage 3 for offsets 0 to 3, side by side.
+  const Oct t3 = {
+      _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(f3.lo_re)), _mm_loadu_ps(f3.hi_re),
+                           1),
+      _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(f3.lo_im)), _mm_loadu_ps(f3.hi_im),
+                           1)};
+  // A difference a - b is formed as a + (-b): the sign bit of b flipped.
+  const __m256 odd = _mm256_set_ps(-0.0f, 0.0f, -0.0f, 0.0f, -0.0f, 0.0f, -0.0f, 0.0f);
+  const __m256 upper_pair = _mm256_set_ps(-0.0f, -0.0f, 0.0f, 0.0f, -0.0f, -0.0f, 0.0f, 0.0f);
+  const __m256 middle_pair = _mm256_set_ps(0.0f, -0.0f, -0.0f, 0.0f, 0.0f, -0.0f, -0.0f, 0.0f);
+  for (std::uint32_t j = 0; j < n; j += 8) {
+    Oct v = load_oct(row + j);
+    // Stage 1: (x0 + x1, x0 - x1) in every pair of positions.
+    v.re = _mm256_add_ps(_mm256_permute_ps(v.re, _MM_SHUFFLE(2, 2, 0, 0)),
+                         _mm256_xor_ps(_mm256_permute_ps(v.re, _MM_SHUFFLE(3, 3, 1, 1)), odd));
+    v.im = _mm256_add_ps(_mm256_permute_ps(v.im, _MM_SHUFFLE(2, 2, 0, 0)),
+                         _mm256_xor_ps(_mm256_permute_ps(v.im, _MM_SHUFFLE(3, 3, 1, 1)), odd));
+    // Stage 2 in every group of four positions:
+    //   re: x0.re + x2.re, x1.re + x3.im, x0.re - x2.re, x1.re - x3.im
+    //   im: x0.im + x2.im, x1.im - x3.re, x0.im - x2.im, x1.im + x3.re
+    const __m256 re_low = _mm256_permute_ps(v.re, _MM_SHUFFLE(1, 0, 1, 0));
+    const __m256 im_low = _mm256_permute_ps(v.im, _MM_SHUFFLE(1, 0, 1, 0));
+    const __m256 re_high = _mm256_permute_ps(v.re, _MM_SHUFFLE(3, 2, 3, 2));
+    const __m256 im_high = _mm256_permute_ps(v.im, _MM_SHUFFLE(3, 2, 3, 2));
+    const __m256 re_right = _mm256_blend_ps(re_high, im_high, 0xAA);  // x2.re x3.im
+    const __m256 im_right = _mm256_blend_ps(im_high, re_high, 0xAA);  // x2.im x3.re
+    v.re = _mm256_add_ps(re_low, _mm256_xor_ps(re_right, upper_pair));
+    v.im = _mm256_add_ps(im_low, _mm256_xor_ps(im_right, middle_pair));
+    // Stage 3: x_j + t * x_(j+4), the lower factors in positions 0 to 3 and
+    // the upper ones in 4 to 7.
+    const Oct a = {_mm256_permute2f128_ps(v.re, v.re, 0x00), _mm256_permute2f128_ps(v.im, v.im, 0x00)};
+    const Oct x = {_mm256_permute2f128_ps(v.re, v.re, 0x11), _mm256_permute2f128_ps(v.im, v.im, 0x11)};
+    store_oct(row + j, add_product(a, t3, x));
+  }
+}
+
+// transform_row for n >= 8: stages 1 to 3 together, then the general
+// stages two at a time from stage 4.
+SPECPLOT_AVX_CODE void transform_row_avx(CFloat* row, const FftPlan& plan) {
+  const std::uint32_t n = plan.length;
+  const std::uint32_t levels = plan.log2_length;
+  row_stages123_avx(row, n, stage_factors(plan, 3));
+  std::uint32_t s = 4;
+  for (; s + 1 <= levels; s += 2) {
+    row_stage_pair_avx(row, n, s, stage_factors(plan, s), stage_factors(plan, s + 1));
+  }
+  if (s == levels) row_stage_avx(row, n, s, stage_factors(plan, s));
+}
+#endif
+
 // The transform of one row, in place: stages 1 and 2 together, then the
 // general stages two at a time, the last one alone when their number is
 // odd. The factor tables must have been built for the plan.
@@ -765,6 +829,12 @@ void transform_row(CFloat* row, const FftPlan& plan) {
     vector_stage1(row);
     return;
   }
+#if SPECPLOT_AVX
+  if (avx_loops && levels >= 3) {
+    transform_row_avx(row, plan);
+    return;
+  }
+#endif
   vector_stages12(row, row, n);
   std::uint32_t s = 3;
   for (; s + 1 <= levels; s += 2) {
