@@ -33,7 +33,9 @@
 //   their row transforms while they are in cache.
 // - Rows run in place, two stages per sweep, with their factors copied once
 //   per transform into the width plan's working vectors in the order the
-//   four-wide loops read them.
+//   four-wide loops read them. The eight-wide (AVX) loops run stages 1 to 3
+//   of a row in registers, eight samples at a time, and then the pairs of
+//   stages from stage 4.
 #include "specplot/fft2d.h"
 
 #include <cstddef>
@@ -798,8 +800,10 @@ SPECPLOT_AVX_CODE void row_stages123_avx(CFloat* row, std::uint32_t n, const Sta
     v.im = _mm256_add_ps(im_low, _mm256_xor_ps(im_right, middle_pair));
     // Stage 3: x_j + t * x_(j+4), the lower factors in positions 0 to 3 and
     // the upper ones in 4 to 7.
-    const Oct a = {_mm256_permute2f128_ps(v.re, v.re, 0x00), _mm256_permute2f128_ps(v.im, v.im, 0x00)};
-    const Oct x = {_mm256_permute2f128_ps(v.re, v.re, 0x11), _mm256_permute2f128_ps(v.im, v.im, 0x11)};
+    const Oct a = {_mm256_permute2f128_ps(v.re, v.re, 0x00),
+                   _mm256_permute2f128_ps(v.im, v.im, 0x00)};
+    const Oct x = {_mm256_permute2f128_ps(v.re, v.re, 0x11),
+                   _mm256_permute2f128_ps(v.im, v.im, 0x11)};
     store_oct(row + j, add_product(a, t3, x));
   }
 }
