@@ -6,7 +6,7 @@
 # Each target (default: all six) fuzzes for SECONDS with WORKERS processes
 # (default 1; more use libFuzzer's fork mode), with the dictionary, starting
 # from the generated seed corpus and the kept crashers. The growing corpus
-# stays in build-fuzz/fuzz/work/TARGET between runs; anything that crashes is
+# stays in build-fuzz/fuzz/grown/TARGET between runs; anything that crashes is
 # written to build-fuzz/fuzz/findings/TARGET/ and the script exits non-zero.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -26,7 +26,7 @@ cmake --build --preset fuzz >/dev/null
 status=0
 for name in "${targets[@]}"; do
   bin=$build/bin/fuzz_$name
-  work=$build/fuzz/work/$name
+  work=$build/fuzz/grown/$name
   findings=$build/fuzz/findings/$name
   mkdir -p "$work" "$findings"
   cp -n "$build"/fuzz/corpus/*.bmp "$work"/ 2>/dev/null || true
