@@ -23,4 +23,9 @@ void bit_reverse_2d(const CFloat* spatial, CFloat* spectrum,
 void radix2_stage(const CFloat* input, CFloat* output, std::uint32_t stride,
                   const CFloat* twiddles, std::uint32_t stage, std::uint32_t n);
 
+// Complex samples per register in the loops fft_2d runs on this build and
+// processor: 8 (AVX, chosen at run time), 4 (SSE2) or 1 (plain loops). Every
+// variant gives the same bits; the tests check each one.
+int fft_2d_lane_count();
+
 }  // namespace specplot

@@ -14,11 +14,6 @@
 #include "specplot/fft2d.h"
 #include "specplot/fft_plan.h"
 
-namespace specplot {
-// Complex samples per register in the loops fft_2d runs (defined with it).
-int fft_2d_lane_count();
-}  // namespace specplot
-
 namespace {
 
 using specplot::CFloat;
