@@ -223,6 +223,140 @@ TEST(QuantisePalette, IndependentOfPixelOrder) {
   }
 }
 
+// The two-level split as plainly as the rules read, one pixel at a time.
+std::vector<std::uint8_t> plain_palette(const std::vector<std::uint8_t>& rgb) {
+  struct Sum {
+    std::uint64_t c[3] = {0, 0, 0};
+    std::uint64_t count = 0;
+    void add(const std::uint8_t* p) {
+      for (int k = 0; k < 3; ++k) c[k] += p[k];
+      ++count;
+    }
+    Colour mean() const {
+      Colour m;
+      for (int k = 0; k < 3; ++k) m[k] = static_cast<std::uint8_t>(c[k] / count);
+      return m;
+    }
+  };
+  auto octant = [](const std::uint8_t* p, const Colour& r) {
+    return (p[0] > r[0] ? 1 : 0) + (p[1] > r[1] ? 2 : 0) + (p[2] > r[2] ? 4 : 0);
+  };
+  const std::size_t n = rgb.size() / 3;
+  Sum all;
+  for (std::size_t i = 0; i < n; ++i) all.add(&rgb[3 * i]);
+  const Colour m = all.mean();
+  Sum octants[8];
+  for (std::size_t i = 0; i < n; ++i) octants[octant(&rgb[3 * i], m)].add(&rgb[3 * i]);
+  Colour e[8];
+  for (int o = 0; o < 8; ++o) e[o] = octants[o].count ? octants[o].mean() : m;
+  auto cell = [&](const std::uint8_t* p) {
+    const int o = octant(p, m);
+    return 8 * o + octant(p, e[o]);
+  };
+  Sum cells[64];
+  for (std::size_t i = 0; i < n; ++i) cells[cell(&rgb[3 * i])].add(&rgb[3 * i]);
+  std::vector<std::uint8_t> palette(1024, 0);
+  for (int j = 0; j < 64; ++j) {
+    const Colour k = cells[j].count ? cells[j].mean() : e[j / 8];
+    for (int v = 0; v < 4; ++v) {
+      for (int c = 0; c < 3; ++c) palette[16 * j + 4 * v + c] = v == c + 1 ? e[j / 8][c] : k[c];
+    }
+  }
+  Sum entries[256];
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint8_t* p = &rgb[3 * i];
+    const int j = cell(p);
+    int d[4];
+    for (int v = 0; v < 4; ++v) {
+      d[v] = 0;
+      for (int c = 0; c < 3; ++c) {
+        const int diff = p[c] - palette[16 * j + 4 * v + c];
+        d[v] += diff * diff;
+      }
+    }
+    int v = 0;
+    if (d[1] < d[0]) v = 1;
+    if (d[2] <= d[v]) v = 2;
+    if (d[3] <= d[v]) v = 3;
+    entries[4 * j + v].add(p);
+  }
+  for (int i = 0; i < 256; ++i) {
+    if (entries[i].count == 0) continue;
+    const Colour c = entries[i].mean();
+    std::memcpy(&palette[4 * i], c.data(), 3);
+  }
+  return palette;
+}
+
+struct PlainCase {
+  const char* name;
+  std::uint32_t pixels;
+  // Channel value of pixel i, channel c, drawn from a seeded generator.
+  std::uint8_t (*channel)(std::mt19937& rng, std::uint32_t i, int c);
+};
+
+void PrintTo(const PlainCase& c, std::ostream* os) { *os << c.name; }
+
+class QuantiseAgainstPlain : public ::testing::TestWithParam<PlainCase> {};
+
+// Every image, in several row shapes (an odd and an even pixel count among
+// them), gives the palette of the plain computation.
+TEST_P(QuantiseAgainstPlain, SamePalette) {
+  const PlainCase& c = GetParam();
+  std::mt19937 rng(7);
+  std::vector<std::uint8_t> rgb(std::size_t{c.pixels} * 3);
+  for (std::uint32_t i = 0; i < c.pixels; ++i) {
+    for (int k = 0; k < 3; ++k) rgb[3 * i + k] = c.channel(rng, i, k);
+  }
+  const std::vector<std::uint8_t> want = plain_palette(rgb);
+  std::memset(swatchgrid::ChartPalette, 0xA5, 1024);
+  swatchgrid::build_quantised_palette(rgb.data(), 1, c.pixels);
+  EXPECT_EQ(palette_copy(), want);
+  // The first pixels alone, an odd count.
+  rgb.resize(3 * (c.pixels / 2 | 1));
+  const std::vector<std::uint8_t> want_odd = plain_palette(rgb);
+  swatchgrid::build_quantised_palette(rgb.data(), 1, c.pixels / 2 | 1);
+  EXPECT_EQ(palette_copy(), want_odd);
+}
+
+// A colour from a small fixed set, so that many pixels are equal to the means
+// and centres they produce, and distances tie often.
+std::uint8_t few_colours(std::mt19937& rng, std::uint32_t, int c) {
+  static const std::uint8_t set[5][3] = {{10, 20, 30}, {10, 20, 31}, {200, 20, 30}, {0, 0, 0}, {255, 255, 255}};
+  static std::uint32_t pick = 0;
+  if (c == 0) pick = rng() % 5;
+  return set[pick][c];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Images, QuantiseAgainstPlain,
+    ::testing::Values(
+        PlainCase{"uniform_random", 5000,
+                  [](std::mt19937& rng, std::uint32_t, int) { return static_cast<std::uint8_t>(rng()); }},
+        // Channels of 0 to 3: ties between candidates on almost every pixel.
+        PlainCase{"tiny_range", 4000,
+                  [](std::mt19937& rng, std::uint32_t, int) { return static_cast<std::uint8_t>(rng() & 3); }},
+        PlainCase{"few_colours", 3001, few_colours},
+        // Greys and near greys: pixels on the means' diagonal.
+        PlainCase{"near_greys", 2560,
+                  [](std::mt19937& rng, std::uint32_t i, int) {
+                    return static_cast<std::uint8_t>((i % 256) + (rng() % 7 == 0 ? 1 : 0) - (i % 256 == 255));
+                  }},
+        // Ramps in each channel at different rates, as a smooth picture has.
+        PlainCase{"gradients", 9000,
+                  [](std::mt19937&, std::uint32_t i, int c) {
+                    return static_cast<std::uint8_t>((i * (c + 1) / 7 + 40 * c) & 0xFF);
+                  }},
+        // Extremes only: every channel 0 or 255.
+        PlainCase{"corners", 1500,
+                  [](std::mt19937& rng, std::uint32_t, int) { return static_cast<std::uint8_t>(rng() & 1 ? 255 : 0); }},
+        // More than a million pixels: the sums are folded in chunks.
+        PlainCase{"large_random", 1100001,
+                  [](std::mt19937& rng, std::uint32_t, int c) {
+                    return static_cast<std::uint8_t>((rng() & 0x7F) + 64 * (c == 2));
+                  }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // 16,843,010 white pixels: 255 x n no longer fits 32 bits, and the wide sums
 // still give every mean 255.
 TEST(QuantisePalette, SumsDoNotWrapAboveTheThirtyTwoBitLimit) {
