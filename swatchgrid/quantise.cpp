@@ -18,17 +18,20 @@ struct ColourSum {
   std::uint64_t count;
 };
 
+// Per channel sum div count, truncated; the sums hold byte values, so the
+// mean fits a byte. The caller makes sure count is not zero.
+inline void mean_of(const ColourSum& s, std::uint8_t* out) {
+  for (int c = 0; c < 3; ++c) out[c] = static_cast<std::uint8_t>(s.sum[c] / s.count);
+}
+
+#if !defined(__SSE2__)
+// The helpers of the plain version, one pixel at a time.
+
 inline void add_pixel(ColourSum& s, const std::uint8_t* p) {
   s.sum[0] += p[0];
   s.sum[1] += p[1];
   s.sum[2] += p[2];
   s.count += 1;
-}
-
-// Per channel sum div count, truncated; the sums hold byte values, so the
-// mean fits a byte. The caller makes sure count is not zero.
-inline void mean_of(const ColourSum& s, std::uint8_t* out) {
-  for (int c = 0; c < 3; ++c) out[c] = static_cast<std::uint8_t>(s.sum[c] / s.count);
 }
 
 // 1 when x > r, from the sign of r - x (no branch).
@@ -80,6 +83,7 @@ inline std::uint32_t nearest_variant(const std::uint8_t* p, const std::uint8_t* 
   take = ~negative_mask(best - d3);  // d3 <= best
   return (take & 3) | (~take & v);
 }
+#endif
 
 }  // namespace
 
