@@ -24,6 +24,17 @@ inline void mean_of(const ColourSum& s, std::uint8_t* out) {
   for (int c = 0; c < 3; ++c) out[c] = static_cast<std::uint8_t>(s.sum[c] / s.count);
 }
 
+// The centre of a set of pixels: their mean, or the given colour when the set
+// is empty (an empty octant takes the mean colour, an empty cell its octant's
+// centre).
+inline void centre_of(const ColourSum& s, const std::uint8_t* if_empty, std::uint8_t* out) {
+  if (s.count != 0) {
+    mean_of(s, out);
+  } else {
+    std::memcpy(out, if_empty, 3);
+  }
+}
+
 #if !defined(__SSE2__)
 // The helpers of the plain version, one pixel at a time.
 
@@ -224,11 +235,7 @@ void build_quantised_palette(const std::uint8_t* rgb, std::uint32_t height, std:
   std::uint8_t octant_centres[8 * 3];
   __m128i octant_refs[8];
   for (std::uint32_t o = 0; o < 8; ++o) {
-    if (octants[o].count != 0) {
-      mean_of(octants[o], octant_centres + 3 * o);
-    } else {
-      std::memcpy(octant_centres + 3 * o, mean, 3);
-    }
+    centre_of(octants[o], mean, octant_centres + 3 * o);
     octant_refs[o] = reference_lanes(octant_centres + 3 * o);
   }
   auto cell_wide = [&](__m128i px) {
@@ -242,11 +249,7 @@ void build_quantised_palette(const std::uint8_t* rgb, std::uint32_t height, std:
   sum_into(rgb, n, 64, cells, cell_wide);
   std::uint8_t cell_centres[64 * 3];
   for (std::uint32_t j = 0; j < 64; ++j) {
-    if (cells[j].count != 0) {
-      mean_of(cells[j], cell_centres + 3 * j);
-    } else {
-      std::memcpy(cell_centres + 3 * j, octant_centres + 3 * (j / 8), 3);
-    }
+    centre_of(cells[j], octant_centres + 3 * (j / 8), cell_centres + 3 * j);
   }
 
   write_cell_variants(octant_centres, cell_centres);
@@ -304,11 +307,7 @@ void build_quantised_palette(const std::uint8_t* rgb, std::uint32_t height, std:
   for (const std::uint8_t* p = rgb; p != end; p += 3) add_pixel(octants[octant_of(p, mean)], p);
   std::uint8_t octant_centres[8 * 3];
   for (std::uint32_t o = 0; o < 8; ++o) {
-    if (octants[o].count != 0) {
-      mean_of(octants[o], octant_centres + 3 * o);
-    } else {
-      std::memcpy(octant_centres + 3 * o, mean, 3);
-    }
+    centre_of(octants[o], mean, octant_centres + 3 * o);
   }
 
   // Second split: each octant into 8 cells relative to its centre; an empty
@@ -319,11 +318,7 @@ void build_quantised_palette(const std::uint8_t* rgb, std::uint32_t height, std:
   }
   std::uint8_t cell_centres[64 * 3];
   for (std::uint32_t j = 0; j < 64; ++j) {
-    if (cells[j].count != 0) {
-      mean_of(cells[j], cell_centres + 3 * j);
-    } else {
-      std::memcpy(cell_centres + 3 * j, octant_centres + 3 * (j / 8), 3);
-    }
+    centre_of(cells[j], octant_centres + 3 * (j / 8), cell_centres + 3 * j);
   }
 
   write_cell_variants(octant_centres, cell_centres);
