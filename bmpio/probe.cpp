@@ -30,88 +30,125 @@ bool uncompressed_layout(std::uint32_t bit_count, std::uint32_t w, Layout* out) 
   }
 }
 
-// Reads one piece of the header; false when the file ended inside it.
-bool read_piece(std::FILE* file, std::uint8_t* scratch, std::size_t count) {
-  return read_bytes(file, scratch, count) == count;
+// Reads one piece of the header, counting what the file delivered; false
+// when the file ended inside it.
+bool read_piece(std::FILE* file, std::uint8_t* scratch, std::size_t count,
+                std::uint32_t* delivered) {
+  const std::size_t got = read_bytes(file, scratch, count);
+  *delivered += static_cast<std::uint32_t>(got);
+  return got == count;
+}
+
+// The rules of the accept table, checked in this order once the header is
+// complete. A colours-used value of 65536 or more is never the table size,
+// so the field is always compared as a whole 32-bit value.
+ProbeReason judge_layout(ProbeFindings* f) {
+  const std::uint32_t uw = static_cast<std::uint32_t>(f->width);
+  const std::uint32_t uh = static_cast<std::uint32_t>(f->height);
+  if (f->compression == 0) {
+    Layout layout;
+    if (!uncompressed_layout(f->bit_count, uw, &layout)) return ProbeReason::kLayout;
+    f->stride = layout.stride;
+    f->table_colours = layout.table_colours;
+    f->expected_offset = layout.offset;
+    f->expected_image = layout.stride * uh;
+    f->expected_file = f->expected_image + layout.offset;
+  } else if (f->compression == 1 || f->compression == 2) {
+    // RLE8 needs 8 bits and RLE4 4 bits; the stream follows the full table.
+    if (f->bit_count != (f->compression == 1 ? 8u : 4u)) return ProbeReason::kLayout;
+    f->table_colours = f->compression == 1 ? 256 : 16;
+    f->expected_offset = 54 + 4 * f->table_colours;
+    f->expected_file = f->image_size + f->expected_offset;
+  } else {
+    return ProbeReason::kLayout;  // compression 3 (bit fields) and the rest
+  }
+  if (f->colours_used != 0 && f->colours_used != f->table_colours) {
+    return ProbeReason::kColoursUsed;  // a short colour table
+  }
+  if (f->offset != f->expected_offset) return ProbeReason::kPixelOffset;
+  if (f->compression == 0) {
+    if (f->image_size != 0 && f->image_size != f->expected_image) return ProbeReason::kImageSize;
+    if (f->file_size != 0 && f->file_size != f->expected_file) return ProbeReason::kFileSize;
+    return ProbeReason::kNone;
+  }
+  // With the stream's size unknown (0) any file size is accepted.
+  if (f->image_size != 0 && f->file_size != 0 && f->file_size != f->expected_file) {
+    return ProbeReason::kFileSize;
+  }
+  return ProbeReason::kNone;
 }
 
 }  // namespace
 
-int probe_bmp_header(std::FILE* file, std::uint8_t* scratch,
-                     std::int32_t* height, std::int32_t* width,
-                     std::uint32_t* bit_count, std::uint32_t* compression) {
-  auto reject = [&]() {
-    *height = 0;
-    *width = 0;
-    *bit_count = 0;
-    *compression = 0;
-    return 0;
+const char* probe_reason_code(ProbeReason reason) {
+  switch (reason) {
+    case ProbeReason::kNone: return "";
+    case ProbeReason::kTruncatedHeader: return "truncated-header";
+    case ProbeReason::kSignature: return "signature";
+    case ProbeReason::kInfoHeaderSize: return "info-header-size";
+    case ProbeReason::kPlanes: return "planes";
+    case ProbeReason::kLayout: return "layout";
+    case ProbeReason::kColoursUsed: return "colours-used";
+    case ProbeReason::kPixelOffset: return "pixel-offset";
+    case ProbeReason::kImageSize: return "image-size";
+    case ProbeReason::kFileSize: return "file-size";
+  }
+  return "";
+}
+
+ProbeReason judge_bmp_header(std::FILE* file, std::uint8_t* scratch, ProbeFindings* findings) {
+  ProbeFindings& f = *findings;
+  f = ProbeFindings{};
+  auto verdict = [&](ProbeReason reason) {
+    f.reason = reason;
+    return reason;
   };
   std::memset(scratch, 0, 16);
 
   // Bytes 0-1: the signature "BM".
-  if (!read_piece(file, scratch, 2)) return reject();
-  if (scratch[0] != 'B' || scratch[1] != 'M') return reject();
+  if (!read_piece(file, scratch, 2, &f.header_bytes)) return verdict(ProbeReason::kTruncatedHeader);
+  f.signature[0] = scratch[0];
+  f.signature[1] = scratch[1];
+  if (scratch[0] != 'B' || scratch[1] != 'M') return verdict(ProbeReason::kSignature);
 
   // Bytes 2-17: file size, two reserved words, pixel-data offset, header size.
-  if (!read_piece(file, scratch, 16)) return reject();
-  const std::uint32_t file_size = read_u32le(scratch + 0);
-  const std::uint32_t offset = read_u32le(scratch + 8);
-  if (read_u32le(scratch + 12) != 40) return reject();  // information header
+  if (!read_piece(file, scratch, 16, &f.header_bytes)) return verdict(ProbeReason::kTruncatedHeader);
+  f.file_size = read_u32le(scratch + 0);
+  f.offset = read_u32le(scratch + 8);
+  f.info_size = read_u32le(scratch + 12);
+  if (f.info_size != 40) return verdict(ProbeReason::kInfoHeaderSize);
 
   // Bytes 18-33: width, height, planes, bit count, compression.
-  bool complete = read_piece(file, scratch, 16);
-  const std::int32_t w = read_s32le(scratch + 0);
-  const std::int32_t h = read_s32le(scratch + 4);
-  const std::uint16_t planes = read_u16le(scratch + 8);
-  const std::uint32_t bits = read_u16le(scratch + 10);
-  const std::uint32_t comp = read_u32le(scratch + 12);
-  *width = w;
-  *height = h;
-  *bit_count = bits;
-  *compression = comp;
+  bool complete = read_piece(file, scratch, 16, &f.header_bytes);
+  f.width = read_s32le(scratch + 0);
+  f.height = read_s32le(scratch + 4);
+  f.planes = read_u16le(scratch + 8);
+  f.bit_count = read_u16le(scratch + 10);
+  f.compression = read_u32le(scratch + 12);
 
   // Bytes 34-37: image size.
-  complete = read_piece(file, scratch, 4) && complete;
-  const std::uint32_t image_size = read_u32le(scratch);
+  complete = read_piece(file, scratch, 4, &f.header_bytes) && complete;
+  f.image_size = read_u32le(scratch);
 
   // Bytes 38-53: two resolutions, colours used, colours important.
-  complete = read_piece(file, scratch, 16) && complete;
-  const std::uint32_t colours_used = read_u32le(scratch + 8);
+  complete = read_piece(file, scratch, 16, &f.header_bytes) && complete;
+  f.colours_used = read_u32le(scratch + 8);
 
-  if (!complete) return reject();            // file ends inside its header
-  if (planes != 1) return reject();          // planes
-  if ((colours_used >> 16) != 0) return reject();  // colours used, upper half
+  if (!complete) return verdict(ProbeReason::kTruncatedHeader);  // ends inside its header
+  if (f.planes != 1) return verdict(ProbeReason::kPlanes);
+  return verdict(judge_layout(&f));
+}
 
-  const std::uint32_t uw = static_cast<std::uint32_t>(w);
-  const std::uint32_t uh = static_cast<std::uint32_t>(h);
-  if (comp == 0) {
-    Layout layout;
-    if (!uncompressed_layout(bits, uw, &layout)) return reject();
-    const std::uint32_t expected_image = layout.stride * uh;
-    const std::uint32_t expected_file = expected_image + layout.offset;
-    if (offset != layout.offset) return reject();
-    if (colours_used != 0 && colours_used != layout.table_colours) return reject();
-    if (image_size != 0 && image_size != expected_image) return reject();
-    if (file_size != 0 && file_size != expected_file) return reject();
-    return 1;
-  }
-  if (comp == 1 || comp == 2) {
-    // RLE8 needs 8 bits and RLE4 4 bits; the stream follows the full table.
-    const std::uint32_t need_bits = comp == 1 ? 8 : 4;
-    const std::uint32_t need_offset = comp == 1 ? 1078 : 118;
-    const std::uint32_t table_colours = comp == 1 ? 256 : 16;
-    if (bits != need_bits) return reject();
-    if (offset != need_offset) return reject();
-    if (colours_used != 0 && colours_used != table_colours) return reject();
-    // With the stream's size unknown (0) any file size is accepted.
-    if (image_size != 0 && file_size != 0 &&
-        file_size != image_size + need_offset) {
-      return reject();
-    }
-    return 1;
-  }
-  return reject();  // compression 3 (bit fields) and everything else
+int probe_bmp_header(std::FILE* file, std::uint8_t* scratch,
+                     std::int32_t* height, std::int32_t* width,
+                     std::uint32_t* bit_count, std::uint32_t* compression) {
+  ProbeFindings findings;
+  const bool accepted = judge_bmp_header(file, scratch, &findings) == ProbeReason::kNone;
+  *height = accepted ? findings.height : 0;
+  *width = accepted ? findings.width : 0;
+  *bit_count = accepted ? findings.bit_count : 0;
+  *compression = accepted ? findings.compression : 0;
+  return accepted ? 1 : 0;
 }
 
 FileHandle open_probed(const char* path, BmpHeaderInfo* info) {

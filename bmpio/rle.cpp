@@ -167,10 +167,26 @@ struct Rle4Grey {
   }
 };
 
+// Reads absolute data as the decoders do and writes nothing: the stream's
+// shape without an image.
+template <bool kRle4>
+struct RleScan {
+  static constexpr std::size_t kPixelBytes = 0;
+  static void encoded(std::uint8_t*, std::size_t, std::uint8_t) {}
+  static void absolute(std::FILE* file, std::uint8_t*, unsigned n, unsigned) {
+    std::uint8_t data[kAbsoluteMax];
+    if (kRle4) {
+      read_absolute_rle4(file, data, n);
+    } else {
+      read_absolute_rle8(file, data, n);
+    }
+  }
+};
+
 // The stream loop. Positions are 64-bit: no delta, end of line or run of any
 // stream can wrap them, and nothing is written at or beyond end.
 template <typename Policy>
-void decode_stream(std::FILE* file, std::uint8_t* image, std::uint32_t height,
+RleOutcome decode_stream(std::FILE* file, std::uint8_t* image, std::uint32_t height,
                    std::uint32_t width) {
   const std::uint64_t end = static_cast<std::uint64_t>(width) * height;
   std::uint64_t position = 0;    // next pixel to be written
@@ -179,10 +195,10 @@ void decode_stream(std::FILE* file, std::uint8_t* image, std::uint32_t height,
     std::uint8_t item[2];
     // A stream that has ended reads as zeros, that is as end-of-line items,
     // which write nothing more: the decoding is complete.
-    if (read_bytes(file, item, 2) == 0) return;
+    if (read_bytes(file, item, 2) == 0) return RleOutcome::kStreamEnded;
     const unsigned count = item[0];
     const unsigned value = item[1];
-    std::uint8_t* out = image + position * Policy::kPixelBytes;
+    std::uint8_t* out = image + position * Policy::kPixelBytes;  // null image: scan
     const std::uint64_t left = end - position;
     if (count != 0) {  // encoded run, cut at the image's end
       Policy::encoded(out, static_cast<std::size_t>(std::min<std::uint64_t>(count, left)),
@@ -196,7 +212,7 @@ void decode_stream(std::FILE* file, std::uint8_t* image, std::uint32_t height,
         position = line_start;
         break;
       case 1:  // end of bitmap
-        return;
+        return RleOutcome::kEndOfBitmap;
       case 2: {  // delta: dx pixels right, dy rows on
         std::uint8_t offset[2];
         read_bytes(file, offset, 2);
@@ -212,33 +228,40 @@ void decode_stream(std::FILE* file, std::uint8_t* image, std::uint32_t height,
         break;
     }
   }
+  return position == end ? RleOutcome::kFilled : RleOutcome::kOverrun;
 }
 
 }  // namespace
 
-void decode_rle8_rgb(std::FILE* file, std::uint8_t* rgb, std::uint32_t height,
+RleOutcome decode_rle8_rgb(std::FILE* file, std::uint8_t* rgb, std::uint32_t height,
                      std::uint32_t width) {
-  decode_stream<Rle8Rgb>(file, rgb, height, width);
+  return decode_stream<Rle8Rgb>(file, rgb, height, width);
 }
 
-void decode_rle4_rgb(std::FILE* file, std::uint8_t* rgb, std::uint32_t height,
+RleOutcome decode_rle4_rgb(std::FILE* file, std::uint8_t* rgb, std::uint32_t height,
                      std::uint32_t width) {
-  decode_stream<Rle4Rgb>(file, rgb, height, width);
+  return decode_stream<Rle4Rgb>(file, rgb, height, width);
 }
 
-void decode_rle8_grey_ramp(std::FILE* file, std::uint8_t* grey, std::uint32_t height,
+RleOutcome decode_rle8_grey_ramp(std::FILE* file, std::uint8_t* grey, std::uint32_t height,
                            std::uint32_t width) {
-  decode_stream<Rle8GreyRamp>(file, grey, height, width);
+  return decode_stream<Rle8GreyRamp>(file, grey, height, width);
 }
 
-void decode_rle8_grey(std::FILE* file, std::uint8_t* grey, std::uint32_t height,
+RleOutcome decode_rle8_grey(std::FILE* file, std::uint8_t* grey, std::uint32_t height,
                       std::uint32_t width) {
-  decode_stream<Rle8Grey>(file, grey, height, width);
+  return decode_stream<Rle8Grey>(file, grey, height, width);
 }
 
-void decode_rle4_grey(std::FILE* file, std::uint8_t* grey, std::uint32_t height,
+RleOutcome decode_rle4_grey(std::FILE* file, std::uint8_t* grey, std::uint32_t height,
                       std::uint32_t width) {
-  decode_stream<Rle4Grey>(file, grey, height, width);
+  return decode_stream<Rle4Grey>(file, grey, height, width);
+}
+
+RleOutcome scan_rle_stream(std::FILE* file, std::uint32_t compression, std::uint32_t height,
+                           std::uint32_t width) {
+  if (compression == 2) return decode_stream<RleScan<true>>(file, nullptr, height, width);
+  return decode_stream<RleScan<false>>(file, nullptr, height, width);
 }
 
 }  // namespace bmpio

@@ -11,13 +11,11 @@
 #include "bmpio/writer.h"
 #include "specplot/fft2d.h"
 #include "specplot/fft_plan.h"
+#include "specplot/sizing.h"
 #include "specplot/spectrum.h"
 
 namespace specplot {
 namespace {
-
-// The longest side a plan exists for.
-constexpr std::uint32_t kMaxSide = 1u << 20;
 
 // Owns one plan and destroys it through its holder on every path out.
 struct PlanHolder {
@@ -27,14 +25,6 @@ struct PlanHolder {
   PlanHolder& operator=(const PlanHolder&) = delete;
   ~PlanHolder() { destroy_fft_plan(plan); }
 };
-
-// The plan for one side of the picture, sides read as unsigned so that a
-// negative (top-down) height counts as a huge one; null for a side above
-// 2^20, which no plan can take, or when memory runs out.
-FftPlan* plan_for_side(std::uint32_t side) {
-  if (side > kMaxSide) return nullptr;
-  return create_fft_plan(ceil_log2(side));
-}
 
 // A buffer of count elements of T. A byte count of 0 or one that does not fit
 // in 32 bits is not requested and yields an empty buffer, like a failed one.
@@ -61,22 +51,26 @@ int run_specplot(int argc, char** argv) {
   const auto h = static_cast<std::uint32_t>(height);
   const auto w = static_cast<std::uint32_t>(width);
 
+  // The canvas and every request follow from the size alone.
+  SpectrumSizes sizes;
+  if (!spectrum_sizes(height, width, &sizes)) return kStatusSize;
+
   // Declared before the buffers, so they are destroyed after them, the width
   // plan first.
   PlanHolder height_plan;
   PlanHolder width_plan;
-  height_plan.plan = plan_for_side(h);
-  width_plan.plan = plan_for_side(w);
+  height_plan.plan = create_fft_plan(sizes.log2_height);
+  width_plan.plan = create_fft_plan(sizes.log2_width);
   if (height_plan.plan == nullptr || width_plan.plan == nullptr) return kStatusSize;
 
-  const std::uint32_t padded_height = height_plan.plan->length;
-  const std::uint32_t padded_width = width_plan.plan->length;
-  const std::uint64_t area = std::uint64_t{padded_height} << width_plan.plan->log2_length;
+  const std::uint32_t padded_height = sizes.padded_height;
+  const std::uint32_t padded_width = sizes.padded_width;
+  const std::uint64_t area = std::uint64_t{padded_height} * padded_width;
 
   // All four requests are made before any is checked; each is freed on every
   // path out, in the reverse order.
-  auto image_buffer = request<std::uint8_t>(4 * std::uint64_t{w} * h);
-  auto canvas = request<std::uint8_t>(4 * area);
+  auto image_buffer = request<std::uint8_t>(sizes.image_bytes);
+  auto canvas = request<std::uint8_t>(sizes.canvas_bytes);
   auto spatial = request<CFloat>(area);
   auto spectrum = request<CFloat>(area);
   if (!image_buffer || !canvas || !spatial || !spectrum) return kStatusSize;

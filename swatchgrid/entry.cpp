@@ -11,6 +11,7 @@
 #include "swatchgrid/census.h"
 #include "swatchgrid/chart.h"
 #include "swatchgrid/quantise.h"
+#include "swatchgrid/sizing.h"
 
 namespace swatchgrid {
 
@@ -25,12 +26,8 @@ int run_swatchgrid(int argc, char** argv) {
   const std::int32_t height = info.height;
   const std::int32_t width = info.width;
 
-  // The pixel buffer's size is formed exactly; a request of 2^32 bytes or
-  // more is refused like a failed allocation, never wrapped.
-  if (width <= 0 || height <= 0) return kStatusSize;
-  const std::uint64_t bytes = static_cast<std::uint64_t>(width) *
-                              static_cast<std::uint64_t>(height) * 3;
-  if (bytes > UINT32_MAX) return kStatusSize;
+  const std::uint64_t bytes = pixel_buffer_bytes(height, width);
+  if (bytes == 0) return kStatusSize;
   std::unique_ptr<std::uint8_t[]> rgb(new (std::nothrow) std::uint8_t[bytes]);
   if (!rgb) return kStatusSize;
 

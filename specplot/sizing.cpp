@@ -1,0 +1,33 @@
+#include "specplot/sizing.h"
+
+#include "specplot/spectrum.h"
+
+namespace specplot {
+namespace {
+
+// The longest side a plan exists for.
+constexpr std::uint32_t kMaxSide = 1u << 20;
+
+// A request is made only for 1 to 2^32 - 1 bytes.
+constexpr bool requestable(std::uint64_t bytes) { return bytes != 0 && bytes <= UINT32_MAX; }
+
+}  // namespace
+
+int spectrum_sizes(std::int32_t height, std::int32_t width, SpectrumSizes* sizes) {
+  const auto h = static_cast<std::uint32_t>(height);
+  const auto w = static_cast<std::uint32_t>(width);
+  *sizes = SpectrumSizes{};
+  if (h > kMaxSide || w > kMaxSide) return 0;
+  sizes->log2_height = ceil_log2(h);
+  sizes->log2_width = ceil_log2(w);
+  sizes->padded_height = std::uint32_t{1} << sizes->log2_height;
+  sizes->padded_width = std::uint32_t{1} << sizes->log2_width;
+  const std::uint64_t area = std::uint64_t{sizes->padded_height} << sizes->log2_width;
+  sizes->image_bytes = 4 * std::uint64_t{w} * h;
+  sizes->canvas_bytes = 4 * area;
+  sizes->samples_bytes = 8 * area;
+  return requestable(sizes->image_bytes) && requestable(sizes->canvas_bytes) &&
+         requestable(sizes->samples_bytes);
+}
+
+}  // namespace specplot
