@@ -1,0 +1,18 @@
+// The bmpcheck program as a function, so tests can run it in-process.
+#pragma once
+#include <cstdio>
+
+namespace bmpcheck {
+
+// Exit statuses of a run.
+enum Status : int {
+  kStatusAccepted = 0,  // every file is accepted
+  kStatusRefused = 1,   // at least one file is refused or cannot be opened
+  kStatusUsage = 2,     // no file named, or an unknown option
+};
+
+// Runs the program: bmpcheck [--json] [--] FILE...; the report goes to out,
+// a usage message to stderr. Returns one of the statuses above.
+int run_bmpcheck(int argc, char** argv, std::FILE* out);
+
+}  // namespace bmpcheck
