@@ -1,0 +1,483 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bmp_builder.h"
+#include "bmpcheck/entry.h"
+#include "bmpcheck/examine.h"
+#include "bmpcheck/report.h"
+#include "bmpio/probe.h"
+#include "bmpio/rle.h"
+#include "program_cases.h"
+#include "samples.h"
+#include "specplot/entry.h"
+#include "swatchgrid/entry.h"
+
+namespace {
+
+using bmpio::ProbeReason;
+using bmptest::Bytes;
+using bmptest::Header;
+
+struct Output {
+  int status;
+  std::string text;
+};
+
+// Runs bmpcheck in-process with argv = {"bmpcheck", args...}, capturing what
+// it prints.
+Output run_check(const std::vector<std::string>& args) {
+  std::vector<std::string> all = {"bmpcheck"};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  char* buffer = nullptr;
+  std::size_t size = 0;
+  std::FILE* out = open_memstream(&buffer, &size);
+  EXPECT_NE(out, nullptr);
+  Output o{};
+  o.status = bmpcheck::run_bmpcheck(static_cast<int>(all.size()), argv.data(), out);
+  std::fclose(out);
+  o.text.assign(buffer, size);
+  std::free(buffer);
+  return o;
+}
+
+bmpcheck::FileReport examine_bytes(const bmptest::TempDir& dir, const Bytes& bytes) {
+  const std::string path = (dir / "in.bmp").string();
+  EXPECT_TRUE(bmptest::write_file(path, bytes));
+  bmpcheck::FileReport r;
+  bmpcheck::examine_file(path.c_str(), &r);
+  return r;
+}
+
+// ---------------------------------------------------------------------------
+// Refusals: one hand-built header per rule, and headers that break several,
+// where the first rule in the probe's order is the one reported.
+
+struct ReasonCase {
+  const char* name;
+  Bytes bytes;
+  ProbeReason reason;
+};
+void PrintTo(const ReasonCase& c, std::ostream* os) { *os << c.name; }
+
+Bytes with(Header h) { return bmptest::header_bytes(h); }
+Header good8() { return bmptest::canonical_header(5, 3, 8); }
+Header edit(Header h, void (*f)(Header&)) {
+  f(h);
+  return h;
+}
+
+std::vector<ReasonCase> reason_cases() {
+  Bytes bad_signature = with(good8());
+  bad_signature[0] = 0x89;
+  bad_signature[1] = 'P';
+  Bytes cut_header = with(good8());
+  cut_header.resize(40);
+  return {
+      {"accepted", with(good8()), ProbeReason::kNone},
+      {"empty", {}, ProbeReason::kTruncatedHeader},
+      {"cut_at_40", cut_header, ProbeReason::kTruncatedHeader},
+      {"png_signature", bad_signature, ProbeReason::kSignature},
+      {"info_header_124", with(edit(good8(), [](Header& h) { h.header_size = 124; })),
+       ProbeReason::kInfoHeaderSize},
+      {"planes_2", with(edit(good8(), [](Header& h) { h.planes = 2; })), ProbeReason::kPlanes},
+      {"bit_fields_32", with(edit(bmptest::canonical_header(4, 4, 32),
+                                  [](Header& h) { h.compression = 3; })),
+       ProbeReason::kLayout},
+      {"rle8_with_4_bits", with(edit(bmptest::canonical_header(4, 4, 4),
+                                     [](Header& h) { h.compression = 1; })),
+       ProbeReason::kLayout},
+      {"short_table", with(edit(good8(), [](Header& h) {
+         h.colours_used = 255;
+         h.offset = 1074;
+       })),
+       ProbeReason::kColoursUsed},
+      {"colours_used_65536", with(edit(good8(), [](Header& h) { h.colours_used = 65536; })),
+       ProbeReason::kColoursUsed},
+      {"gap_before_pixels", with(edit(good8(), [](Header& h) { h.offset = 1082; })),
+       ProbeReason::kPixelOffset},
+      {"image_size_25", with(edit(good8(), [](Header& h) { h.image_size = 25; })),
+       ProbeReason::kImageSize},
+      {"file_size_slack", with(edit(good8(), [](Header& h) { h.file_size += 2; })),
+       ProbeReason::kFileSize},
+      {"top_down_with_sizes", with(edit(bmptest::canonical_header(4, -4, 24),
+                                        [](Header& h) { h.image_size = 48; })),
+       ProbeReason::kImageSize},
+      {"rle8_file_size", with(edit(bmptest::canonical_header(4, 4, 8, 1, 100),
+                                   [](Header& h) { h.file_size = 999; })),
+       ProbeReason::kFileSize},
+      // Several rules broken: the earliest check wins.
+      {"planes_and_layout", with(edit(good8(), [](Header& h) {
+         h.planes = 0;
+         h.compression = 3;
+       })),
+       ProbeReason::kPlanes},
+      {"layout_and_offset", with(edit(good8(), [](Header& h) {
+         h.bit_count = 3;
+         h.offset = 7;
+       })),
+       ProbeReason::kLayout},
+      {"short_table_and_sizes", with(edit(good8(), [](Header& h) {
+         h.colours_used = 16;
+         h.offset = 118;
+         h.file_size = 1;
+       })),
+       ProbeReason::kColoursUsed},
+      {"info_header_and_planes", with(edit(good8(), [](Header& h) {
+         h.header_size = 108;
+         h.planes = 9;
+       })),
+       ProbeReason::kInfoHeaderSize},
+  };
+}
+
+class Reasons : public ::testing::TestWithParam<ReasonCase> {};
+
+TEST_P(Reasons, ProbeAndCheckAgree) {
+  const ReasonCase& c = GetParam();
+  bmptest::TempDir dir;
+  const bmpcheck::FileReport r = examine_bytes(dir, c.bytes);
+  ASSERT_TRUE(r.opened);
+  EXPECT_EQ(r.findings.reason, c.reason) << bmpio::probe_reason_code(r.findings.reason);
+
+  std::int32_t height = 0, width = 0;
+  std::uint32_t bits = 0;
+  const int probed = bmpio::probe_bmp_file((dir / "in.bmp").c_str(), &height, &width, &bits);
+  EXPECT_EQ(probed == 1, c.reason == ProbeReason::kNone);
+
+  const Output o = run_check({"--json", (dir / "in.bmp").string()});
+  EXPECT_EQ(o.status, c.reason == ProbeReason::kNone ? 0 : 1);
+  const std::string code = bmpio::probe_reason_code(c.reason);
+  EXPECT_NE(o.text.find(code.empty() ? "\"reason\": null"
+                                     : "\"reason\": \"" + code + "\""),
+            std::string::npos)
+      << o.text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Headers, Reasons, ::testing::ValuesIn(reason_cases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Reasons, SentencesGiveTheValues) {
+  bmptest::TempDir dir;
+  struct Case {
+    Header header;
+    const char* text;
+  };
+  const Case cases[] = {
+      {edit(good8(), [](Header& h) { h.header_size = 124; }), "124 bytes: BMP version 5"},
+      {edit(good8(), [](Header& h) {
+         h.colours_used = 16;
+         h.offset = 118;
+       }),
+       "colours used is 16: a short colour table; 8-bit pixels need the full table of 256"},
+      {edit(bmptest::canonical_header(4, 4, 16), [](Header& h) { h.compression = 3; }),
+       "16 bits with compression 3 (bit-field masks)"},
+      {edit(good8(), [](Header& h) { h.offset = 1082; }),
+       "starts at byte 1082, not at byte 1078"},
+      {edit(good8(), [](Header& h) { h.file_size = 1104; }), "is 1104; this layout needs 0 or 1102"},
+  };
+  for (const Case& c : cases) {
+    const bmpcheck::FileReport r = examine_bytes(dir, bmptest::header_bytes(c.header));
+    EXPECT_NE(bmpcheck::detail_sentence(r).find(c.text), std::string::npos)
+        << bmpcheck::detail_sentence(r);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Predictions against the programs themselves.
+
+struct ProgramRun {
+  int swatchgrid;  // as a process status
+  int specplot;
+  Bytes chart;     // the outputs, when written
+  Bytes spectrum;
+};
+
+ProgramRun run_programs(const bmptest::TempDir& dir) {
+  ProgramRun p{};
+  p.swatchgrid = bmptest::run_program(swatchgrid::run_swatchgrid, {"in.bmp"}, "swatchgrid") & 0xFF;
+  p.specplot = bmptest::run_program(specplot::run_specplot, {"in.bmp"}, "specplot");
+  if (std::filesystem::exists(dir / "in Palette.bmp")) p.chart = bmptest::read_file(dir / "in Palette.bmp");
+  if (std::filesystem::exists(dir / "in Frequency.bmp")) {
+    p.spectrum = bmptest::read_file(dir / "in Frequency.bmp");
+  }
+  std::filesystem::remove(dir / "in Palette.bmp");
+  std::filesystem::remove(dir / "in Frequency.bmp");
+  return p;
+}
+
+std::uint32_t u32_at(const Bytes& b, std::size_t at) {
+  return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (std::uint32_t{b[at + 3]} << 24);
+}
+
+// Checks every prediction that the programs' outputs can confirm.
+void expect_predicted(const std::string& name, const Bytes& bytes) {
+  SCOPED_TRACE(name);
+  bmptest::TempDir dir;
+  dir.enter();
+  ASSERT_TRUE(bmptest::write_file(dir / "in.bmp", bytes));
+  bmpcheck::FileReport r;
+  bmpcheck::examine_file("in.bmp", &r);
+  const ProgramRun p = run_programs(dir);
+  if (!bmpcheck::accepted(r)) {
+    EXPECT_EQ(p.swatchgrid, 2);
+    EXPECT_EQ(p.specplot, 2);
+    return;
+  }
+  EXPECT_EQ(r.swatchgrid_status, p.swatchgrid);
+  EXPECT_EQ(r.specplot_status, p.specplot);
+  if (!p.chart.empty() && r.decoded) {
+    // The chart's depth is the class; an exact palette lists the colours in
+    // ascending key, black beyond them.
+    const unsigned depth = p.chart[28];
+    EXPECT_EQ(depth, r.palette_class == 24 ? 8u : r.palette_class);
+    if (r.palette_class != 24) {
+      const std::uint32_t entries = 1u << depth;
+      ASSERT_LE(r.colours, entries);
+      std::uint32_t previous = 0;
+      for (std::uint32_t i = 0; i < entries; ++i) {
+        const std::uint8_t* e = p.chart.data() + 54 + 4 * i;  // first byte most significant
+        const std::uint32_t key = (std::uint32_t{e[0]} << 16) | (e[1] << 8) | e[2];
+        if (i < r.colours) {
+          if (i > 0) {
+            EXPECT_GT(key, previous) << "entry " << i;
+          }
+          previous = key;
+        } else {
+          EXPECT_EQ(key, 0u) << "entry " << i << " beyond " << r.colours << " colours";
+        }
+      }
+    }
+  }
+  if (!p.spectrum.empty()) {
+    EXPECT_EQ(p.spectrum[28], r.grey == 1 ? 8 : 24);
+    EXPECT_EQ(u32_at(p.spectrum, 18), r.sizes.padded_width);
+    EXPECT_EQ(u32_at(p.spectrum, 22), r.sizes.padded_height);
+  }
+}
+
+TEST(Predictions, EverySampleOfTheGenerator) {
+  for (const auto& sample : bmptest::sample_set()) expect_predicted(sample.name, sample.bytes);
+}
+
+TEST(Predictions, EdgesOfTheSizeRules) {
+  using bmptest::header_only;
+  const std::pair<const char*, Bytes> cases[] = {
+      {"width_0", header_only(0, 4, 24)},
+      {"height_0", header_only(4, 0, 8)},
+      {"top_down", header_only(4, -4, 24)},
+      {"side_above_2p20", header_only((1 << 20) + 1, 1, 8)},
+      {"side_of_2p20", header_only(1 << 20, 1, 1)},
+      {"canvas_of_4_gib", header_only(16385, 16384, 1)},
+      {"header_only_rle4", bmptest::make_rle_bmp(4, 7, 5, {})},
+  };
+  for (const auto& [name, bytes] : cases) expect_predicted(name, bytes);
+}
+
+TEST(Predictions, LargePicturesAreDescribedNotDecoded) {
+  bmptest::TempDir dir;
+  const bmpcheck::FileReport r = examine_bytes(dir, bmptest::header_only(30000, 30000, 24));
+  EXPECT_TRUE(bmpcheck::accepted(r));
+  EXPECT_FALSE(r.decoded);
+  EXPECT_EQ(r.swatchgrid_status, 255);
+  EXPECT_EQ(r.swatchgrid_bytes, 2700000000u);
+  EXPECT_EQ(r.specplot_status, 3);  // its canvas of 32768 x 32768 needs 4 GiB
+  const std::string json = bmpcheck::json_report("big.bmp", r);
+  EXPECT_NE(json.find("\"colours\": null, \"grey\": null"), std::string::npos) << json;
+}
+
+TEST(Predictions, LongPathsGiveStatusOne) {
+  bmptest::TempDir dir;
+  dir.enter();
+  const std::string path = std::string(250, 'n') + ".bmp";
+  ASSERT_TRUE(bmptest::write_file(dir / path, bmptest::make_bmp(24, 1, 1, {7})));
+  bmpcheck::FileReport r;
+  bmpcheck::examine_file(path.c_str(), &r);
+  EXPECT_EQ(r.swatchgrid_status, bmptest::run_program(swatchgrid::run_swatchgrid, {path}) & 0xFF);
+  EXPECT_EQ(r.specplot_status, bmptest::run_program(specplot::run_specplot, {path}));
+  EXPECT_EQ(r.swatchgrid_status, 1);
+}
+
+// ---------------------------------------------------------------------------
+// Notes on the pixel data.
+
+TEST(Notes, CutPixelDataAndRunLengthEnds) {
+  bmptest::TempDir dir;
+  // 24 bits, 3 x 5: 12-byte rows, 60 bytes of pixels; 10 are missing.
+  Bytes cut24 = bmptest::make_bmp(24, 3, 5, std::vector<std::uint32_t>(15, 0x102030));
+  cut24.resize(cut24.size() - 10);
+  EXPECT_NE(bmpcheck::human_report("a.bmp", examine_bytes(dir, cut24))
+                .find("the file ends 10 bytes before its pixel data does"),
+            std::string::npos);
+
+  struct Case {
+    Bytes stream;
+    bmpio::RleOutcome outcome;
+  };
+  const Case cases[] = {
+      {{4, 1, 4, 2, 0, 1}, bmpio::RleOutcome::kEndOfBitmap},
+      {{4, 1, 4, 2, 4, 3}, bmpio::RleOutcome::kFilled},  // no end of bitmap needed
+      {{4, 1, 4, 2, 9, 3}, bmpio::RleOutcome::kOverrun},
+      {{0, 2, 0, 9}, bmpio::RleOutcome::kOverrun},       // a delta beyond the last row
+      {{4, 1}, bmpio::RleOutcome::kStreamEnded},
+      {{0, 5, 1, 2}, bmpio::RleOutcome::kStreamEnded},   // absolute data cut short
+  };
+  for (const Case& c : cases) {
+    const bmpcheck::FileReport r =
+        examine_bytes(dir, bmptest::make_rle_bmp(8, 4, 3, c.stream));
+    EXPECT_EQ(r.rle_outcome, c.outcome);
+    // The decoders end the same stream the same way.
+    const Bytes file = bmptest::make_rle_bmp(8, 4, 3, c.stream);
+    std::FILE* f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    std::fwrite(file.data() + 1078, 1, file.size() - 1078, f);
+    std::rewind(f);
+    std::uint8_t rgb[36];
+    EXPECT_EQ(bmpio::decode_rle8_rgb(f, rgb, 3, 4), c.outcome);
+    std::fclose(f);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// bmpcheck accepts exactly what the probe accepts, over the fuzz seed corpus,
+// the kept crashers and the sample set.
+
+TEST(Property, AcceptsExactlyWhenTheProbeDoes) {
+  std::vector<std::filesystem::path> files;
+  for (const char* folder : {BMPIO_FUZZ_CORPUS, BMPIO_SOURCE_DIR "/fuzz/crashers"}) {
+    if (!std::filesystem::is_directory(folder)) continue;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      if (entry.is_regular_file()) files.push_back(entry.path());
+    }
+  }
+  if (files.size() < 10) GTEST_SKIP() << "no fuzz seed corpus built";
+  bmptest::TempDir dir;
+  for (const auto& sample : bmptest::sample_set()) {
+    ASSERT_TRUE(bmptest::write_file(dir / sample.name, sample.bytes));
+    files.push_back(dir / sample.name);
+  }
+  for (const auto& file : files) {
+    bmpcheck::FileReport r;
+    bmpcheck::examine_file(file.c_str(), &r);
+    std::int32_t height = 0, width = 0;
+    std::uint32_t bits = 0;
+    EXPECT_EQ(bmpcheck::accepted(r), bmpio::probe_bmp_file(file.c_str(), &height, &width, &bits) == 1)
+        << file;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The command line and the JSON text.
+
+TEST(CommandLine, Statuses) {
+  bmptest::TempDir dir;
+  dir.enter();
+  ASSERT_TRUE(bmptest::write_file(dir / "good.bmp", bmptest::make_bmp(24, 2, 2, {1, 2, 3, 4})));
+  ASSERT_TRUE(bmptest::write_file(dir / "-dash.bmp", bmptest::make_bmp(24, 2, 2, {1, 2, 3, 4})));
+  ASSERT_TRUE(bmptest::write_file(dir / "bad.bmp", Bytes{0x89, 'P', 'N', 'G', '\r', '\n'}));
+  EXPECT_EQ(run_check({}).status, 2);
+  EXPECT_EQ(run_check({"--json"}).status, 2);
+  EXPECT_EQ(run_check({"--bogus", "good.bmp"}).status, 2);
+  EXPECT_EQ(run_check({"good.bmp"}).status, 0);
+  EXPECT_EQ(run_check({"--", "-dash.bmp"}).status, 0);
+  EXPECT_EQ(run_check({"good.bmp", "bad.bmp"}).status, 1);
+  EXPECT_EQ(run_check({"good.bmp", "absent.bmp"}).status, 1);
+  EXPECT_EQ(run_check({"."}).status, 1);
+
+  const Output o = run_check({"--json", "good.bmp", "bad.bmp", "absent.bmp"});
+  std::size_t lines = 0;
+  for (char c : o.text) lines += c == '\n';
+  EXPECT_EQ(lines, 3u);
+  EXPECT_NE(o.text.find("\"reason\": \"signature\""), std::string::npos);
+  EXPECT_NE(o.text.find("\"reason\": \"unreadable\""), std::string::npos);
+  EXPECT_NE(o.text.find("\"swatchgrid\": 255, \"specplot\": 0, \"colours\": 4, \"grey\": false"),
+            std::string::npos)
+      << o.text;
+}
+
+TEST(CommandLine, PathsPrintedAsGiven) {
+  bmptest::TempDir dir;
+  dir.enter();
+  const std::string odd = "a\tb\"c\\\xC3\xA9\xFF.bmp";  // tab, quote, backslash, é, a stray byte
+  ASSERT_TRUE(bmptest::write_file(dir / odd, bmptest::make_bmp(8, 1, 1, {0})));
+  EXPECT_EQ(run_check({odd}).text.rfind(odd + ": accepted", 0), 0u);
+  const Output o = run_check({"--json", odd});
+  EXPECT_EQ(o.text.rfind("{\"path\": \"a\\u0009b\\\"c\\\\\xC3\xA9\xEF\xBF\xBD.bmp\", "
+                         "\"path_hex\": \"6109622263" "5cc3a9ff2e626d70\"",
+                         0),
+            0u)
+      << o.text;
+  const std::string long_path(5000, 'x');
+  EXPECT_EQ(run_check({long_path}).text.rfind(long_path + ": refused (unreadable)", 0), 0u);
+}
+
+TEST(CommandLine, JsonStringsAreValidUtf8) {
+  bool replaced = false;
+  // Overlong, surrogate, beyond U+10FFFF, cut sequences: each byte replaced.
+  EXPECT_EQ(bmpcheck::json_string("\xC0\xAF|\xED\xA0\x80|\xF4\x90\x80\x80|\xE2\x82", &replaced),
+            "\"\xEF\xBF\xBD\xEF\xBF\xBD|\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD|"
+            "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD|\xEF\xBF\xBD\xEF\xBF\xBD\"");
+  EXPECT_TRUE(replaced);
+  replaced = false;
+  EXPECT_EQ(bmpcheck::json_string("\xF0\x9F\x8E\xA8 \x7F\n", &replaced),
+            "\"\xF0\x9F\x8E\xA8 \\u007f\\u000a\"");
+  EXPECT_FALSE(replaced);
+}
+
+// ---------------------------------------------------------------------------
+// The conversions the advice names write files that are accepted. Each runs
+// only where its tool is installed.
+
+bool have(const char* command) { return std::system(command) == 0; }
+
+void expect_conversions_accepted(const char* tool, const std::string& command_format) {
+  bmptest::TempDir dir;
+  int converted = 0;
+  for (const auto& sample : bmptest::sample_set()) {
+    const std::filesystem::path in = dir / sample.name;
+    const std::filesystem::path out = dir / ("out-" + sample.name);
+    ASSERT_TRUE(bmptest::write_file(in, sample.bytes));
+    char command[2048];
+    std::snprintf(command, sizeof command, command_format.c_str(), in.c_str(), out.c_str());
+    // A tool may not read every layout (2-bit files, files whose size field
+    // is 0); what it does write must be accepted.
+    if (std::system(command) != 0 || !std::filesystem::exists(out)) continue;
+    ++converted;
+    bmpcheck::FileReport r;
+    bmpcheck::examine_file(out.c_str(), &r);
+    EXPECT_TRUE(bmpcheck::accepted(r)) << tool << " on " << sample.name << ": "
+                                       << bmpcheck::detail_sentence(r);
+  }
+  EXPECT_GT(converted, 10) << tool;
+}
+
+TEST(Conversions, ImageMagickBmp3) {
+  if (!have("command -v convert >/dev/null 2>&1")) GTEST_SKIP() << "ImageMagick not installed";
+  expect_conversions_accepted("ImageMagick", "convert '%s' 'BMP3:%s' 2>/dev/null");
+}
+
+TEST(Conversions, PillowRgb) {
+  const char* python = nullptr;
+  for (const char* p : {"python3", "/usr/bin/python3"}) {
+    const std::string probe = std::string(p) + " -c 'import PIL' >/dev/null 2>&1";
+    if (have(probe.c_str())) {
+      python = p;
+      break;
+    }
+  }
+  if (python == nullptr) GTEST_SKIP() << "Pillow not installed";
+  expect_conversions_accepted(
+      "Pillow", std::string(python) +
+                    " -c 'import sys; from PIL import Image; "
+                    "Image.open(sys.argv[1]).convert(\"RGB\").save(sys.argv[2])' '%s' '%s' "
+                    "2>/dev/null");
+}
+
+}  // namespace
