@@ -24,8 +24,12 @@ using u64 = unsigned long long;
 
 // The conversions known to write the accepted 40-byte layout.
 constexpr const char* kAdvice =
-    "convert it to an accepted layout, e.g. with ImageMagick: convert IN BMP3:OUT.bmp, "
-    "or with Pillow: Image.open(IN).convert(\"RGB\").save(\"OUT.bmp\")";
+    "to make a file both programs read, convert it with a tool that writes the 40-byte "
+    "layout: ImageMagick's convert IN BMP3:OUT.bmp, or Pillow's "
+    "Image.open(IN).convert(\"RGB\").save(\"OUT.bmp\")";
+// A header cut short cannot be converted: the rest of the file is missing.
+constexpr const char* kTruncatedAdvice =
+    "the file is incomplete: copy or export it again from its source";
 
 const char* compression_name(std::uint32_t compression) {
   switch (compression) {
@@ -42,11 +46,11 @@ const char* compression_name(std::uint32_t compression) {
 
 const char* header_version(std::uint32_t size) {
   switch (size) {
-    case 12: return " (12 bytes: the oldest BMP version)";
+    case 12: return " (the oldest BMP version, with 16-bit sizes)";
     case 16: case 64: return " (an OS/2 version 2 header)";
-    case 52: case 56: return " (40 bytes with colour masks appended)";
-    case 108: return " (108 bytes: BMP version 4, with colour masks and a colour space)";
-    case 124: return " (124 bytes: BMP version 5, with colour masks and a colour profile)";
+    case 52: case 56: return " (the 40-byte header with colour masks appended)";
+    case 108: return " (BMP version 4, with colour masks and a colour space)";
+    case 124: return " (BMP version 5, with colour masks and a colour profile)";
     default: return "";
   }
 }
@@ -232,8 +236,10 @@ void for_each_note(const FileReport& r, Sink sink) {
       add(&note, "the file ends %llu bytes before its pixel data does: the missing bytes read as 0",
           static_cast<u64>(r.data_end - r.file_length));
       if (f.table_colours != 0) {
-        note.append(r.file_length < f.offset ? " (the colour table is cut short too)"
-                                             : " (missing pixels take colour-table entry 0)");
+        note.append(r.file_length < f.offset
+                        ? " (a missing pixel is colour-table entry 0; the table's missing "
+                          "entries are black)"
+                        : " (a missing pixel is colour-table entry 0)");
       }
       sink(note);
       note.clear();
@@ -246,7 +252,7 @@ void for_each_note(const FileReport& r, Sink sink) {
   }
   if (f.height < 0) {
     sink(std::string("neither program draws a top-down file (negative height); Pillow's "
-                     "conversion above writes it bottom-up"));
+                     "Image.open(IN).convert(\"RGB\").save(\"OUT.bmp\") writes it bottom-up"));
   }
   if (r.rle && r.rle_outcome == bmpio::RleOutcome::kStreamEnded) {
     sink(std::string("the run-length stream ends before the picture is full and without an "
@@ -329,7 +335,10 @@ std::string human_report(const char* path, const FileReport& r) {
     add(&out, ": refused (%s): %s\n", r.opened ? bmpio::probe_reason_code(r.findings.reason)
                                                : "unreadable",
         detail_sentence(r).c_str());
-    if (r.opened) add(&out, "  to read it, %s\n", kAdvice);
+    if (r.opened) {
+      add(&out, "  %s\n",
+          r.findings.reason == ProbeReason::kTruncatedHeader ? kTruncatedAdvice : kAdvice);
+    }
     return out;
   }
   add(&out, ": accepted: %s\n", detail_sentence(r).c_str());

@@ -1,4 +1,4 @@
-# Installation: the two programs and their manual pages, and bmpio as a
+# Installation: the three programs and their manual pages, and bmpio as a
 # library other CMake projects can link:
 #
 #   find_package(bmpio REQUIRED)
@@ -29,11 +29,12 @@ install(TARGETS bmpio
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/bmpio)
 
-install(TARGETS swatchgrid specplot RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS swatchgrid specplot bmpcheck RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 install(FILES
   ${PROJECT_SOURCE_DIR}/docs/swatchgrid.1
   ${PROJECT_SOURCE_DIR}/docs/specplot.1
+  ${PROJECT_SOURCE_DIR}/docs/bmpcheck.1
   DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 install(EXPORT bmpioTargets

@@ -30,8 +30,8 @@ run_step("Installing" "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${pr
 
 # What a user of the package expects to find under the prefix.
 foreach(installed
-    "${BINDIR}/swatchgrid" "${BINDIR}/specplot"
-    "${MANDIR}/man1/swatchgrid.1" "${MANDIR}/man1/specplot.1"
+    "${BINDIR}/swatchgrid" "${BINDIR}/specplot" "${BINDIR}/bmpcheck"
+    "${MANDIR}/man1/swatchgrid.1" "${MANDIR}/man1/specplot.1" "${MANDIR}/man1/bmpcheck.1"
     "${INCLUDEDIR}/bmpio/probe.h" "${INCLUDEDIR}/bmpio/writer.h"
     "${INCLUDEDIR}/bmpio/naming.h" "${INCLUDEDIR}/bmpio/io.h"
     "${LIBDIR}/libbmpio.a"
