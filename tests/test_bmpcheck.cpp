@@ -171,7 +171,7 @@ TEST(Reasons, SentencesGiveTheValues) {
     const char* text;
   };
   const Case cases[] = {
-      {edit(good8(), [](Header& h) { h.header_size = 124; }), "124 bytes: BMP version 5"},
+      {edit(good8(), [](Header& h) { h.header_size = 124; }), "124 bytes (BMP version 5"},
       {edit(good8(), [](Header& h) {
          h.colours_used = 16;
          h.offset = 118;
