@@ -40,8 +40,10 @@ bool read_piece(std::FILE* file, std::uint8_t* scratch, std::size_t count,
 }
 
 // The rules of the accept table, checked in this order once the header is
-// complete. A colours-used value of 65536 or more is never the table size,
-// so the field is always compared as a whole 32-bit value.
+// complete. The colours-used field comes before the offset: a short colour
+// table moves the offset too, and the table is the cause to name. A value of
+// 65536 or more is never the table size, so the field is always compared as
+// a whole 32-bit value.
 ProbeReason judge_layout(ProbeFindings* f) {
   const std::uint32_t uw = static_cast<std::uint32_t>(f->width);
   const std::uint32_t uh = static_cast<std::uint32_t>(f->height);

@@ -275,10 +275,23 @@ TEST(Predictions, EdgesOfTheSizeRules) {
       {"top_down", header_only(4, -4, 24)},
       {"side_above_2p20", header_only((1 << 20) + 1, 1, 8)},
       {"side_of_2p20", header_only(1 << 20, 1, 1)},
-      {"canvas_of_4_gib", header_only(16385, 16384, 1)},
       {"header_only_rle4", bmptest::make_rle_bmp(4, 7, 5, {})},
   };
   for (const auto& [name, bytes] : cases) expect_predicted(name, bytes);
+}
+
+TEST(Predictions, CanvasOfFourGibibytes) {
+  // A canvas of 2^15 x 2^15 needs 4 x 2^30 bytes: specplot stops before any
+  // request. swatchgrid would ask for 805 MB, so it is left out here.
+  bmptest::TempDir dir;
+  dir.enter();
+  ASSERT_TRUE(bmptest::write_file(dir / "in.bmp", bmptest::header_only(16385, 16384, 1)));
+  bmpcheck::FileReport r;
+  bmpcheck::examine_file("in.bmp", &r);
+  EXPECT_FALSE(r.decoded);
+  EXPECT_EQ(r.sizes.padded_width, 32768u);
+  EXPECT_EQ(r.specplot_status, 3);
+  EXPECT_EQ(r.specplot_status, bmptest::run_program(specplot::run_specplot, {"in.bmp"}));
 }
 
 TEST(Predictions, LargePicturesAreDescribedNotDecoded) {
