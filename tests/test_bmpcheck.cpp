@@ -276,6 +276,13 @@ TEST(Predictions, EdgesOfTheSizeRules) {
       {"side_above_2p20", header_only((1 << 20) + 1, 1, 8)},
       {"side_of_2p20", header_only(1 << 20, 1, 1)},
       {"header_only_rle4", bmptest::make_rle_bmp(4, 7, 5, {})},
+      {"cut_in_table", bmptest::cut(bmptest::make_bmp(8, 5, 3, std::vector<std::uint32_t>(15, 9),
+                                                      bmptest::colourful_table(256, 3)),
+                                    300)},
+      {"cut_in_pixels", bmptest::cut(bmptest::make_bmp(4, 9, 4, std::vector<std::uint32_t>(36, 5),
+                                                       bmptest::colourful_table(16, 4)),
+                                     130)},
+      {"rle_ends_early", bmptest::make_rle_bmp(8, 4, 3, {4, 1, 0, 3, 1, 2, 3})},
   };
   for (const auto& [name, bytes] : cases) expect_predicted(name, bytes);
 }
