@@ -60,14 +60,16 @@ void start_log(int fail_at) {
 
 }  // namespace
 
+// The plain forms are never refused on purpose; built without exceptions,
+// they stop the program when malloc itself fails.
 void* operator new(std::size_t size) {
   void* p = allocate(size, false);
-  if (p == nullptr) throw std::bad_alloc();
+  if (p == nullptr) std::abort();
   return p;
 }
 void* operator new[](std::size_t size) {
   void* p = allocate(size, false);
-  if (p == nullptr) throw std::bad_alloc();
+  if (p == nullptr) std::abort();
   return p;
 }
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return allocate(size, true); }
