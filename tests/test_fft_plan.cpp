@@ -105,7 +105,10 @@ TEST(ByteReversalTable, EveryEntryIsItsByteReversed) {
   }
 }
 
-TEST(FftPlan, SmallPlansHoldTheDocumentedTables) {
+// Lengths 1 to 8: entry i of the permutation is i with its log2-length low
+// bits reversed, and the factor table and both working vectors lie in one
+// block, in that order.
+TEST(FftPlan, SmallPlansHoldTheirBitReversalAndOneBlock) {
   struct Case {
     std::uint32_t levels;
     std::vector<std::uint32_t> bit_reversal;
