@@ -99,8 +99,9 @@ bool same_bits(const Canvas& a, const Canvas& b) {
 
 // ---- The rules, written plainly ------------------------------------------
 //
-// A reference transform that follows the butterfly rules one output at a
-// time: each column gathered into its own vector, every stage out of place.
+// A reference transform that follows the butterfly rules (stated at the top
+// of specplot/fft2d.cpp) one output at a time: each column gathered into its
+// own vector, every stage out of place.
 
 std::vector<CFloat> reference_1d(std::vector<CFloat> v, const FftPlan& plan) {
   const std::uint32_t n = plan.length;
