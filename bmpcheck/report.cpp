@@ -76,8 +76,8 @@ void add_byte(std::string* out, std::uint8_t b) {
 // The clause for a top-down file, whose size fields must both be 0.
 void add_top_down_hint(std::string* out, const ProbeFindings& f) {
   if (f.height < 0) {
-    out->append("; a top-down file (negative height) passes only with the image-size and "
-                "file-size fields both 0");
+    out->append("; the sizes of a top-down file (negative height) wrap modulo 2^32, so its "
+                "true sizes are refused and 0 in both size fields passes");
   }
 }
 
@@ -109,9 +109,19 @@ void add_reason(std::string* out, const FileReport& r) {
           f.bit_count, f.compression, compression_name(f.compression));
       break;
     case ProbeReason::kColoursUsed:
-      add(out, "colours used is %u: a short colour table; %u-bit pixels need the full table "
-               "of %u entries (the field 0 or %u)",
-          f.colours_used, f.bit_count, f.table_colours, f.table_colours);
+      if (f.table_colours == 0) {
+        add(out, "colours used is %u, but %u-bit pixels have no colour table (the field must "
+                 "be 0)",
+            f.colours_used, f.bit_count);
+      } else if (f.colours_used < f.table_colours) {
+        add(out, "colours used is %u: a short colour table; %u-bit pixels need the full table "
+                 "of %u entries (the field 0 or %u)",
+            f.colours_used, f.bit_count, f.table_colours, f.table_colours);
+      } else {
+        add(out, "colours used is %u, more than the %u entries of the colour table of %u-bit pixels (the "
+                 "field must be 0 or %u)",
+            f.colours_used, f.table_colours, f.bit_count, f.table_colours);
+      }
       break;
     case ProbeReason::kPixelOffset:
       add(out, "the pixel data starts at byte %u, not at byte %u right after the header", f.offset,

@@ -177,6 +177,10 @@ TEST(Reasons, SentencesGiveTheValues) {
          h.offset = 118;
        }),
        "colours used is 16: a short colour table; 8-bit pixels need the full table of 256"},
+      {edit(good8(), [](Header& h) { h.colours_used = 65536; }),
+       "colours used is 65536, more than the 256 entries of the colour table of 8-bit pixels"},
+      {edit(bmptest::canonical_header(4, 4, 24), [](Header& h) { h.colours_used = 2; }),
+       "colours used is 2, but 24-bit pixels have no colour table"},
       {edit(bmptest::canonical_header(4, 4, 16), [](Header& h) { h.compression = 3; }),
        "16 bits with compression 3 (bit-field masks)"},
       {edit(good8(), [](Header& h) { h.offset = 1082; }),
