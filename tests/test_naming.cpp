@@ -8,7 +8,7 @@ namespace {
 
 struct NameCase {
   std::string path;
-  const char* suffix;
+  const char (*suffix)[16];
   std::string expected;
 };
 
@@ -18,24 +18,24 @@ class OutputNames : public ::testing::TestWithParam<NameCase> {};
 
 TEST_P(OutputNames, Derived) {
   const NameCase& c = GetParam();
-  ASSERT_EQ(bmpio::make_output_name(c.path.c_str(), c.suffix), 1) << c.path;
+  ASSERT_EQ(bmpio::make_output_name(c.path.c_str(), *c.suffix), 1) << c.path;
   EXPECT_EQ(std::string(bmpio::output_name()), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Examples, OutputNames,
     ::testing::Values(
-        NameCase{"C:\\img\\photo.bmp", bmpio::kPaletteSuffix, "C:\\img\\photo Palette.bmp"},
-        NameCase{"scan.old.bmp", bmpio::kFrequencySuffix, "scan.old Frequency.bmp"},
-        NameCase{"a.bmp", bmpio::kPaletteSuffix, "a Palette.bmp"},
-        NameCase{".bmp", bmpio::kPaletteSuffix, " Palette.bmp"},
-        NameCase{"photo", bmpio::kFrequencySuffix, " Frequency.bmp"},
-        NameCase{"", bmpio::kPaletteSuffix, " Palette.bmp"},
-        NameCase{"dir.x\\photo", bmpio::kPaletteSuffix, "dir Palette.bmp"},
-        NameCase{"dir.x/photo", bmpio::kFrequencySuffix, "dir Frequency.bmp"},
-        NameCase{"./images/cat.bmp", bmpio::kPaletteSuffix, "./images/cat Palette.bmp"},
-        NameCase{"x.", bmpio::kPaletteSuffix, "x Palette.bmp"},
-        NameCase{"..", bmpio::kPaletteSuffix, ". Palette.bmp"}));
+        NameCase{"C:\\img\\photo.bmp", &bmpio::kPaletteSuffix, "C:\\img\\photo Palette.bmp"},
+        NameCase{"scan.old.bmp", &bmpio::kFrequencySuffix, "scan.old Frequency.bmp"},
+        NameCase{"a.bmp", &bmpio::kPaletteSuffix, "a Palette.bmp"},
+        NameCase{".bmp", &bmpio::kPaletteSuffix, " Palette.bmp"},
+        NameCase{"photo", &bmpio::kFrequencySuffix, " Frequency.bmp"},
+        NameCase{"", &bmpio::kPaletteSuffix, " Palette.bmp"},
+        NameCase{"dir.x\\photo", &bmpio::kPaletteSuffix, "dir Palette.bmp"},
+        NameCase{"dir.x/photo", &bmpio::kFrequencySuffix, "dir Frequency.bmp"},
+        NameCase{"./images/cat.bmp", &bmpio::kPaletteSuffix, "./images/cat Palette.bmp"},
+        NameCase{"x.", &bmpio::kPaletteSuffix, "x Palette.bmp"},
+        NameCase{"..", &bmpio::kPaletteSuffix, ". Palette.bmp"}));
 
 TEST(OutputNameLimits, BaseOf244IsAcceptedAnd245Refused) {
   const std::string base244(244, 'b');
