@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
+#include <type_traits>
+#include <vector>
 
 #include "bmpio/naming.h"
 
@@ -66,6 +69,33 @@ TEST(OutputNameLimits, DotBeyondThe260BytesIsNeverSeen) {
   // A '.' in the first 260 bytes of a long path does not make it acceptable.
   const std::string path = "a.b" + std::string(300, 'z');
   EXPECT_EQ(bmpio::make_output_name(path.c_str(), bmpio::kPaletteSuffix), 0);
+}
+
+// All 16 bytes of the suffix are copied, so nothing shorter binds to it.
+static_assert(std::is_invocable_v<decltype(bmpio::make_output_name), const char*, const char (&)[16]>);
+static_assert(!std::is_invocable_v<decltype(bmpio::make_output_name), const char*, const char (&)[13]>);
+static_assert(!std::is_invocable_v<decltype(bmpio::make_output_name), const char*, const char*>);
+
+// Each thread derives and reads its own output name.
+TEST(OutputNameThreads, EachThreadHasItsOwnName) {
+  ASSERT_EQ(bmpio::make_output_name("main.bmp", bmpio::kPaletteSuffix), 1);
+  std::vector<int> wrong(8, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([t, &wrong] {
+      const std::string base = "thread" + std::to_string(t);
+      if (std::string(bmpio::output_name()) != "") ++wrong[t];
+      for (int i = 0; i < 1000; ++i) {
+        if (bmpio::make_output_name((base + ".bmp").c_str(), bmpio::kFrequencySuffix) != 1 ||
+            std::string(bmpio::output_name()) != base + " Frequency.bmp") {
+          ++wrong[t];
+        }
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(wrong, std::vector<int>(8, 0));
+  EXPECT_EQ(std::string(bmpio::output_name()), "main Palette.bmp");
 }
 
 }  // namespace
