@@ -146,11 +146,11 @@ std::uint32_t table_entries_of(std::uint32_t depth) {
 }
 
 // The header, the colour table and the rows, in file order.
-void write_contents(std::FILE* file, const std::uint8_t* header, std::size_t header_size,
+void write_contents(std::FILE* file, const std::uint8_t (&header)[54],
                     const std::uint8_t* palette, std::uint32_t entries,
                     const std::uint8_t* pixels, std::uint32_t height,
                     std::uint32_t width, std::uint32_t depth) {
-  std::fwrite(header, 1, header_size, file);
+  std::fwrite(header, 1, sizeof header, file);
   if (entries != 0) std::fwrite(palette, 1, 4 * entries, file);
   switch (depth) {
     case 1:
@@ -209,8 +209,7 @@ int write_bmp(const std::uint8_t* pixels, std::uint32_t width,
        {detail::TemporaryKind::unnamed_first, detail::TemporaryKind::named}) {
     detail::OutputFile file;
     if (!detail::open_output_file(&file, output_name(), kind)) return 0;
-    write_contents(file.stream, header, sizeof header, palette, entries, pixels, height,
-                   width, depth);
+    write_contents(file.stream, header, palette, entries, pixels, height, width, depth);
     const detail::CommitResult result = detail::commit_output_file(&file);
     if (result != detail::CommitResult::link_failed) {
       return result == detail::CommitResult::committed;

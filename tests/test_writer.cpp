@@ -218,19 +218,26 @@ TEST(WriterFile, DirectoryAtTheOutputNameStays) {
   EXPECT_TRUE(bmptest::list_dir(kOutput).empty());
 }
 
-// A symbolic link at the output name is replaced by the new file; what it
-// pointed to is not written.
-TEST(WriterFile, SymlinkAtTheOutputNameIsReplacedNotFollowed) {
-  bmptest::TempDir dir;
-  dir.enter();
-  name_output();
-  ASSERT_TRUE(bmptest::write_file("target", Bytes(10, 0xEE)));
-  fs::create_symlink("target", kOutput);
-  const std::uint8_t pixel[3] = {1, 2, 3};
-  ASSERT_EQ(bmpio::write_bmp(pixel, 1, 1, 24, nullptr), 1);
-  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(kOutput)));
-  EXPECT_EQ(bmptest::read_file(kOutput).size(), 58u);
-  EXPECT_EQ(bmptest::read_file("target"), Bytes(10, 0xEE));
+// A symbolic link or a FIFO at the output name is replaced by the new file:
+// what the link points to is not written, and no run waits for a reader.
+TEST(WriterFile, LinkOrFifoAtTheOutputNameIsReplaced) {
+  for (const bool fifo : {false, true}) {
+    SCOPED_TRACE(fifo ? "fifo" : "symlink");
+    bmptest::TempDir dir;
+    dir.enter();
+    name_output();
+    ASSERT_TRUE(bmptest::write_file("target", Bytes(10, 0xEE)));
+    if (fifo) {
+      ASSERT_EQ(::mkfifo(kOutput, 0666), 0);
+    } else {
+      fs::create_symlink("target", kOutput);
+    }
+    const std::uint8_t pixel[3] = {1, 2, 3};
+    ASSERT_EQ(bmpio::write_bmp(pixel, 1, 1, 24, nullptr), 1);
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(kOutput)));
+    EXPECT_EQ(bmptest::read_file(kOutput).size(), 58u);
+    EXPECT_EQ(bmptest::read_file("target"), Bytes(10, 0xEE));
+  }
 }
 
 // Runs write_bmp in a child process under a file-size limit of limit bytes
