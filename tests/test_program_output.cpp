@@ -204,22 +204,26 @@ TEST(ProgramOutput, KilledRunLeavesNoTornOutput) {
     ASSERT_TRUE(bmptest::write_file(output, earlier));
     const pid_t pid = spawn(SPECPLOT_PATH, "p.bmp");
     ASSERT_GT(pid, 0);
+    int ended = -1;
     if (m.after_open_ms < 0) {
       std::this_thread::sleep_for(std::chrono::duration_cast<std::chrono::nanoseconds>(solo * m.fraction));
     } else {
-      // Until the output is open or the run has ended (a zombie has no fds).
+      // Until the output is open, or the run has ended unseen (a busy
+      // machine may not schedule this loop in time).
+      int status = 0;
       while (!writes_into(pid, folder, input)) {
-        int status = 0;
         if (::waitpid(pid, &status, WNOHANG) == pid) {
-          ADD_FAILURE() << "the run ended before its output was seen open";
+          ended = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
           break;
         }
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(m.after_open_ms));
     }
-    ::kill(pid, SIGKILL);
-    const int ended = wait_for(pid);
-    EXPECT_TRUE(ended == 1000 + SIGKILL || ended == 0 || ended == -1) << ended;
+    if (ended == -1) {
+      ::kill(pid, SIGKILL);
+      ended = wait_for(pid);
+    }
+    EXPECT_TRUE(ended == 1000 + SIGKILL || ended == 0) << ended;
 
     const Bytes now = bmptest::read_file(output);
     EXPECT_TRUE(now == earlier || now == complete) << "torn output of " << now.size() << " bytes";
