@@ -440,6 +440,28 @@ const CutCase kCutCases[] = {
        want.insert(want.end(), {9, 9, 9});
        return want;
      }()},
+    // A row wider than any read: the file ends inside the row's second piece,
+    // after 12290 of its 12293 pixels; the rest of it and all of row 1 are
+    // entry 0.
+    {"8bit_wide_row_cut_in_its_second_piece",
+     cut(bmptest::make_bmp(8, 12293, 2,
+                           [] {
+                             std::vector<std::uint32_t> v(2 * 12293);
+                             for (std::size_t i = 0; i < v.size(); ++i) v[i] = 1 + i % 200;
+                             return v;
+                           }(),
+                           table8_distinct()),
+         54 + 1024 + 12290),
+     12293, 2,
+     [] {
+       Bytes want;
+       for (std::size_t i = 0; i < 2 * 12293; ++i) {
+         const auto e = static_cast<std::uint8_t>(i < 12290 ? 1 + i % 200 : 0);
+         want.insert(want.end(), {static_cast<std::uint8_t>(e + 1), static_cast<std::uint8_t>(e + 2),
+                                  static_cast<std::uint8_t>(e + 3)});
+       }
+       return want;
+     }()},
     // 16 bits: the last pixel's word is half there and reads 0x00FF, blue
     // 31 and green 7 widened to 255 and 57.
     {"16bit_cut_inside_a_pixel",
