@@ -162,7 +162,8 @@ struct Copied {
 
 // --- The row loop ----------------------------------------------------------
 
-// Writes the pixel pixel (P bytes) over [out, end).
+// Writes copies of one P-byte pixel over [out, end): one memset when its
+// bytes are all equal (black, or any grey), else 16 pixels per copy.
 template <std::size_t P>
 void fill_pixels(std::uint8_t* out, std::uint8_t* end, const std::uint8_t* pixel) {
   const auto bytes = static_cast<std::size_t>(end - out);
