@@ -8,6 +8,7 @@
 
 #include "bmpio/dispatch.h"
 #include "bmpio/colour_load.h"
+#include "bmpio/detail/read.h"
 #include "bmpio/io.h"
 #include "bmpio/naming.h"
 #include "swatchgrid/census.h"
@@ -94,7 +95,8 @@ void examine_file(const char* path, FileReport* report) {
   if (positive && f.compression == 0) r.data_end = uncompressed_end(f);
   if (positive && f.compression != 0) {
     r.rle = true;
-    bmpio::skip_bytes(file.get(), 4 * f.table_colours);
+    std::uint8_t table[1024];  // read past, as the loaders read it
+    bmpio::read_bytes(file.get(), table, 4 * f.table_colours);
     r.rle_outcome = bmpio::scan_rle_stream(file.get(), f.compression,
                                            static_cast<std::uint32_t>(f.height),
                                            static_cast<std::uint32_t>(f.width));

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "bmpio/probe.h"
-#include "bmpio/rle.h"
+#include "bmpio/detail/rle.h"
 #include "specplot/sizing.h"
 
 namespace bmpcheck {

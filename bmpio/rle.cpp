@@ -1,10 +1,10 @@
-#include "bmpio/rle.h"
+#include "bmpio/detail/rle.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "bmpio/io.h"
-#include "bmpio/tables.h"
+#include "bmpio/detail/lookup.h"
+#include "bmpio/detail/read.h"
 
 // The run-length stream is a sequence of two-byte items, a count byte and a
 // value byte:
@@ -126,10 +126,6 @@ struct Rle8GreyRamp {
   }
 };
 
-// The grey byte of an entry: its first byte, where the grey lookup has put
-// the entry's grey level.
-inline std::uint8_t grey_byte(unsigned entry) { return ColourLookup[4 * entry]; }
-
 // RLE8 into a GreyImage through the grey bytes of any other colour table;
 // absolute data is read into place and converted there.
 struct Rle8Grey {
@@ -187,7 +183,7 @@ struct RleScan {
 // stream can wrap them, and nothing is written at or beyond end.
 template <typename Policy>
 RleOutcome decode_stream(std::FILE* file, std::uint8_t* image, std::uint32_t height,
-                   std::uint32_t width) {
+                         std::uint32_t width) {
   const std::uint64_t end = static_cast<std::uint64_t>(width) * height;
   std::uint64_t position = 0;    // next pixel to be written
   std::uint64_t line_start = 0;  // first pixel of the current line's row
@@ -234,27 +230,27 @@ RleOutcome decode_stream(std::FILE* file, std::uint8_t* image, std::uint32_t hei
 }  // namespace
 
 RleOutcome decode_rle8_rgb(std::FILE* file, std::uint8_t* rgb, std::uint32_t height,
-                     std::uint32_t width) {
+                           std::uint32_t width) {
   return decode_stream<Rle8Rgb>(file, rgb, height, width);
 }
 
 RleOutcome decode_rle4_rgb(std::FILE* file, std::uint8_t* rgb, std::uint32_t height,
-                     std::uint32_t width) {
+                           std::uint32_t width) {
   return decode_stream<Rle4Rgb>(file, rgb, height, width);
 }
 
 RleOutcome decode_rle8_grey_ramp(std::FILE* file, std::uint8_t* grey, std::uint32_t height,
-                           std::uint32_t width) {
+                                 std::uint32_t width) {
   return decode_stream<Rle8GreyRamp>(file, grey, height, width);
 }
 
 RleOutcome decode_rle8_grey(std::FILE* file, std::uint8_t* grey, std::uint32_t height,
-                      std::uint32_t width) {
+                            std::uint32_t width) {
   return decode_stream<Rle8Grey>(file, grey, height, width);
 }
 
 RleOutcome decode_rle4_grey(std::FILE* file, std::uint8_t* grey, std::uint32_t height,
-                      std::uint32_t width) {
+                            std::uint32_t width) {
   return decode_stream<Rle4Grey>(file, grey, height, width);
 }
 

@@ -11,7 +11,7 @@
 #include "bmpcheck/examine.h"
 #include "bmpcheck/report.h"
 #include "bmpio/probe.h"
-#include "bmpio/rle.h"
+#include "bmpio/detail/rle.h"
 #include "program_cases.h"
 #include "samples.h"
 #include "specplot/entry.h"
