@@ -1,6 +1,5 @@
 #include "bmpcheck/report.h"
 
-#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -11,13 +10,21 @@ namespace {
 using bmpio::ProbeFindings;
 using bmpio::ProbeReason;
 
+// Appends printf-style text to out, however long it is.
 [[gnu::format(printf, 2, 3)]] void add(std::string* out, const char* format, ...) {
-  char buffer[512];
   va_list args;
   va_start(args, format);
-  const int n = std::vsnprintf(buffer, sizeof buffer, format, args);
+  va_list again;
+  va_copy(again, args);
+  const int n = std::vsnprintf(nullptr, 0, format, args);
   va_end(args);
-  if (n > 0) out->append(buffer, std::min<std::size_t>(static_cast<std::size_t>(n), sizeof buffer - 1));
+  if (n > 0) {
+    const std::size_t at = out->size();
+    out->resize(at + static_cast<std::size_t>(n) + 1);
+    std::vsnprintf(out->data() + at, static_cast<std::size_t>(n) + 1, format, again);
+    out->resize(at + static_cast<std::size_t>(n));
+  }
+  va_end(again);
 }
 
 using u64 = unsigned long long;
@@ -155,14 +162,15 @@ void add_layout(std::string* out, const ProbeFindings& f) {
       f.height, f.height < 0 ? "top-down" : "bottom-up");
 }
 
-const char* size_clause(std::uint64_t bytes) {
-  static thread_local char text[48];
+// A byte count as people read it: bytes below 1 MiB, else MiB or GiB.
+std::string size_clause(std::uint64_t bytes) {
+  std::string text;
   if (bytes >= (std::uint64_t{1} << 30)) {
-    std::snprintf(text, sizeof text, "%.1f GiB", static_cast<double>(bytes) / (1 << 30));
+    add(&text, "%.1f GiB", static_cast<double>(bytes) / (1 << 30));
   } else if (bytes >= (std::uint64_t{1} << 20)) {
-    std::snprintf(text, sizeof text, "%.1f MiB", static_cast<double>(bytes) / (1 << 20));
+    add(&text, "%.1f MiB", static_cast<double>(bytes) / (1 << 20));
   } else {
-    std::snprintf(text, sizeof text, "%llu bytes", static_cast<u64>(bytes));
+    add(&text, "%llu bytes", static_cast<u64>(bytes));
   }
   return text;
 }
@@ -194,7 +202,7 @@ void add_swatchgrid(std::string* out, const FileReport& r) {
   if (!r.decoded) {
     add(out, " if its pixel buffer of %s can be allocated (3 if not); palette not determined: "
              "the picture is larger than bmpcheck decodes",
-        size_clause(r.swatchgrid_bytes));
+        size_clause(r.swatchgrid_bytes).c_str());
     return;
   }
   if (r.palette_class == 24) {
@@ -232,7 +240,7 @@ void add_specplot(std::string* out, const FileReport& r) {
   if (r.grey == 1) out->append("; grey");
   if (r.grey == 0) out->append("; colour");
   add(out, ", canvas %u x %u, %s of buffers", r.sizes.padded_width, r.sizes.padded_height,
-      size_clause(specplot_bytes(r)));
+      size_clause(specplot_bytes(r)).c_str());
   if (r.grey < 0) out->append("; grey or colour not determined: the picture is larger than bmpcheck decodes");
 }
 
