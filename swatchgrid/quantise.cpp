@@ -286,16 +286,23 @@ struct Lanes {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v));
   }
   static V lookup8(Table8 t, V i) { return _mm256_permutevar8x32_epi32(t, i); }
-  // Entry 8 o + s of a table of 64. Where all lanes share one o, which is
-  // the common case in a picture of smooth regions, its eight entries are
-  // one register; otherwise each lane's entry is gathered.
+  // Entry 8 o + s of a table of 64: the eight entries of each o are one
+  // register, indexed by s; bits 0, 1, 2 of o then choose among them.
   static V lookup64(const std::int32_t* t, V o, V s) {
-    const V first = _mm256_permutevar8x32_epi32(o, _mm256_setzero_si256());
-    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(o, first)) == -1) {
-      const std::int32_t* row = t + 8 * _mm256_cvtsi256_si32(o);
-      return _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(row)), s);
+    V row[8];
+    for (int r = 0; r < 8; ++r) {
+      row[r] = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + 8 * r)), s);
     }
-    return _mm256_i32gather_epi32(reinterpret_cast<const int*>(t), bit_or(shift_left<3>(o), s), 4);
+    const __m256 bit0 = _mm256_castsi256_ps(_mm256_slli_epi32(o, 31));
+    const __m256 bit1 = _mm256_castsi256_ps(_mm256_slli_epi32(o, 30));
+    const __m256 bit2 = _mm256_castsi256_ps(_mm256_slli_epi32(o, 29));
+    V pair[4];
+    for (int r = 0; r < 4; ++r) pair[r] = pick(bit0, row[2 * r + 1], row[2 * r]);
+    return pick(bit2, pick(bit1, pair[3], pair[2]), pick(bit1, pair[1], pair[0]));
+  }
+  // a where the sign bit of the lane of mask is set, b elsewhere.
+  static V pick(__m256 mask, V a, V b) {
+    return _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(b), _mm256_castsi256_ps(a), mask));
   }
   // As in the four-wide loops; each 128-bit half holds pixels k and k + 4.
   static void pixel_sums(const V* x, std::uint32_t (*out)[4]) {
