@@ -120,13 +120,18 @@ struct Lanes {
   static V lookup8(const Table8& t, V i) { return t.value[i]; }
   // Entry 8 o + s of a table of 64.
   static V lookup64(const std::int32_t* t, V o, V s) { return t[8 * o + s]; }
-  // The lane sums (c0, c1, c2, 1) of each pixel.
-  static void pixel_sums(const V* x, std::uint32_t (*out)[4]) {
-    for (int c = 0; c < 3; ++c) out[0][c] = static_cast<std::uint32_t>(x[c]);
-    out[0][3] = 1;
-  }
-  static void add_sums(std::uint32_t* sum, const std::uint32_t* pixel) {
-    for (int c = 0; c < 4; ++c) sum[c] += pixel[c];
+  // The pixels of a block, ready to be added to lane sums: here the one
+  // pixel's channels.
+  struct Pixels {
+    V x[3];
+  };
+  static Pixels pixel_sums(const V* x) { return {{x[0], x[1], x[2]}}; }
+  // Adds (c0, c1, c2, 1) of pixel k to the four lanes at sum.
+  static void add_sums(std::uint32_t* sum, const Pixels& pixels, std::uint64_t) {
+    sum[0] += static_cast<std::uint32_t>(pixels.x[0]);
+    sum[1] += static_cast<std::uint32_t>(pixels.x[1]);
+    sum[2] += static_cast<std::uint32_t>(pixels.x[2]);
+    sum[3] += 1;
   }
 };
 
@@ -197,23 +202,23 @@ struct Lanes {
   }
   // The lane sums (c0, c1, c2, 1) of each pixel: the channel lanes and a
   // lane of ones, transposed.
-  static void pixel_sums(const V* x, std::uint32_t (*out)[4]) {
+  struct Pixels {
+    __m128i p[4];
+  };
+  static Pixels pixel_sums(const V* x) {
     const V ones = splat(1);
     const V a = _mm_unpacklo_epi32(x[0], x[1]);
     const V b = _mm_unpackhi_epi32(x[0], x[1]);
     const V c = _mm_unpacklo_epi32(x[2], ones);
     const V d = _mm_unpackhi_epi32(x[2], ones);
-    store_sums(out[0], _mm_unpacklo_epi64(a, c));
-    store_sums(out[1], _mm_unpackhi_epi64(a, c));
-    store_sums(out[2], _mm_unpacklo_epi64(b, d));
-    store_sums(out[3], _mm_unpackhi_epi64(b, d));
+    return {{_mm_unpacklo_epi64(a, c), _mm_unpackhi_epi64(a, c), _mm_unpacklo_epi64(b, d),
+             _mm_unpackhi_epi64(b, d)}};
   }
-  static void store_sums(std::uint32_t* out, __m128i a) {
-    _mm_store_si128(reinterpret_cast<__m128i*>(out), a);
+  static void add_sums(std::uint32_t* sum, const Pixels& pixels, std::uint64_t k) {
+    add_lanes(sum, pixels.p[k]);
   }
-  static void add_sums(std::uint32_t* sum, const std::uint32_t* pixel) {
+  static void add_lanes(std::uint32_t* sum, __m128i a) {
     __m128i* s = reinterpret_cast<__m128i*>(sum);
-    const __m128i a = _mm_load_si128(reinterpret_cast<const __m128i*>(pixel));
     _mm_store_si128(s, _mm_add_epi32(_mm_load_si128(s), a));
   }
 };
@@ -304,23 +309,28 @@ struct Lanes {
   static V pick(__m256 mask, V a, V b) {
     return _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(b), _mm256_castsi256_ps(a), mask));
   }
-  // As in the four-wide loops; each 128-bit half holds pixels k and k + 4.
-  static void pixel_sums(const V* x, std::uint32_t (*out)[4]) {
+  // As in the four-wide loops; 128-bit half h of pair k holds pixel k + 4 h.
+  struct Pixels {
+    __m128i p[8];
+  };
+  static Pixels pixel_sums(const V* x) {
     const V ones = splat(1);
     const V a = _mm256_unpacklo_epi32(x[0], x[1]);
     const V b = _mm256_unpackhi_epi32(x[0], x[1]);
     const V c = _mm256_unpacklo_epi32(x[2], ones);
     const V d = _mm256_unpackhi_epi32(x[2], ones);
-    const V pixels[4] = {_mm256_unpacklo_epi64(a, c), _mm256_unpackhi_epi64(a, c),
-                         _mm256_unpacklo_epi64(b, d), _mm256_unpackhi_epi64(b, d)};
+    const V pair[4] = {_mm256_unpacklo_epi64(a, c), _mm256_unpackhi_epi64(a, c),
+                       _mm256_unpacklo_epi64(b, d), _mm256_unpackhi_epi64(b, d)};
+    Pixels pixels;
 #pragma GCC unroll 4
     for (int k = 0; k < 4; ++k) {
-      sse41::Lanes::store_sums(out[k], _mm256_castsi256_si128(pixels[k]));
-      sse41::Lanes::store_sums(out[k + 4], _mm256_extracti128_si256(pixels[k], 1));
+      pixels.p[k] = _mm256_castsi256_si128(pair[k]);
+      pixels.p[k + 4] = _mm256_extracti128_si256(pair[k], 1);
     }
+    return pixels;
   }
-  static void add_sums(std::uint32_t* sum, const std::uint32_t* pixel) {
-    sse41::Lanes::add_sums(sum, pixel);
+  static void add_sums(std::uint32_t* sum, const Pixels& pixels, std::uint64_t k) {
+    sse41::Lanes::add_lanes(sum, pixels.p[k]);
   }
 };
 
