@@ -6,12 +6,15 @@
 #
 #   c++ -std=c++20 app.cpp $(pkg-config --cflags --libs bmpio)
 #
-# Each installed library or program is one call below; the helpers do the
-# rest. They record what they install, relative to the prefix, in the global
-# property BMPIO_INSTALLED_FILES (library names as generator expressions), from
-# which the install and package tests know what to look for. The project's compile options (bmpio::options) are a
-# BUILD_INTERFACE-only private dependency, so an exported target carries
-# nothing but the library, its include directory and the C++20 requirement.
+# Each installed library or program is one call at the end of this file; the
+# helpers do the rest. They record what they install, relative to the prefix,
+# in the global property BMPIO_INSTALLED_FILES (library file names as
+# generator expressions), from which the install and package tests know what
+# to look for.
+#
+# The project's compile options (bmpio::options) are a BUILD_INTERFACE-only
+# private dependency, so an exported target carries nothing but the library,
+# its include directory and the C++20 requirement.
 include(CMakePackageConfigHelpers)
 
 set(BMPIO_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/bmpio
@@ -124,6 +127,7 @@ function(bmpio_record_installed path)
   set_property(GLOBAL APPEND PROPERTY BMPIO_INSTALLED_FILES ${path})
 endfunction()
 
+# What is installed.
 bmpio_install_library(bmpio
   PKG_CONFIG bmpio
   DESCRIPTION "Windows BMP probe, loaders, writer and output naming")
