@@ -9,8 +9,11 @@ set(CPACK_PACKAGE_VENDOR "Seed 94b494b3 maintainers")
 set(CPACK_PACKAGE_CONTACT "Seed 94b494b3 maintainers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
   "BMP palette charts (swatchgrid) and Fourier spectra (specplot), with the bmpio C++ library")
-set(CPACK_PACKAGE_DESCRIPTION
-  "swatchgrid charts the palette of a Windows BMP image, specplot writes its centred, log-scaled 2-D Fourier spectrum; both are built on bmpio, a C++20 library for reading and writing BMP files, installed with its headers, a CMake package and a pkg-config file. SPDX-License-Identifier: MIT")
+set(CPACK_PACKAGE_DESCRIPTION "swatchgrid charts the palette of a Windows BMP image; specplot \
+writes its centred, log-scaled 2-D Fourier spectrum. Both are built on bmpio, a C++20 library for \
+reading and writing BMP files, installed with its headers, a CMake package and a pkg-config file.
+
+SPDX-License-Identifier: MIT")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_GENERATOR TGZ DEB)
 
