@@ -108,7 +108,8 @@ void examine_file(const char* path, FileReport* report) {
   r.swatchgrid_name_fits = bmpio::make_output_name(path, bmpio::kPaletteSuffix) != 0;
   r.specplot_name_fits = bmpio::make_output_name(path, bmpio::kFrequencySuffix) != 0;
   r.swatchgrid_bytes = swatchgrid::pixel_buffer_bytes(f.height, f.width);
-  r.specplot_sized = specplot::spectrum_sizes(f.height, f.width, &r.sizes) != 0;
+  r.specplot_sized = specplot::spectrum_sizes(static_cast<std::uint32_t>(f.height),
+                                              static_cast<std::uint32_t>(f.width), &r.sizes) != 0;
   r.swatchgrid_status = !r.swatchgrid_name_fits ? 1 : r.swatchgrid_bytes == 0 ? 3 : 255;
   r.specplot_status = !r.specplot_name_fits ? 1 : !r.specplot_sized ? 3 : 0;
 

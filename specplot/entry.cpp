@@ -53,7 +53,7 @@ int run_specplot(int argc, char** argv) {
 
   // The canvas and every request follow from the size alone.
   SpectrumSizes sizes;
-  if (!spectrum_sizes(height, width, &sizes)) return kStatusSize;
+  if (!spectrum_sizes(h, w, &sizes)) return kStatusSize;
 
   // Declared before the buffers, so they are destroyed after them, the width
   // plan first.

@@ -13,9 +13,7 @@ constexpr bool requestable(std::uint64_t bytes) { return bytes != 0 && bytes <= 
 
 }  // namespace
 
-int spectrum_sizes(std::int32_t height, std::int32_t width, SpectrumSizes* sizes) {
-  const auto h = static_cast<std::uint32_t>(height);
-  const auto w = static_cast<std::uint32_t>(width);
+int spectrum_sizes(std::uint32_t h, std::uint32_t w, SpectrumSizes* sizes) {
   *sizes = SpectrumSizes{};
   if (h > kMaxSide || w > kMaxSide) return 0;
   sizes->log2_height = ceil_log2(h);

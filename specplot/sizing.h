@@ -14,11 +14,11 @@ struct SpectrumSizes {
   std::uint64_t samples_bytes = 0;  // each of the two CFloat arrays: 8 x PH x PW
 };
 
-// Sizes for a picture of height x width as the probe reports them; the sides
-// are read as unsigned, so a negative (top-down) height counts as a huge one.
+// Sizes for a picture of height x width, the probe's signed sides read as
+// unsigned, so that a negative (top-down) height counts as a huge one.
 // Returns 1 and fills sizes when the run can make its requests; 0, with sizes
 // partly filled, when it stops with its size status first: a side of 0 or
 // above 2^20, or a request of 0 bytes or of 2^32 bytes or more.
-int spectrum_sizes(std::int32_t height, std::int32_t width, SpectrumSizes* sizes);
+int spectrum_sizes(std::uint32_t height, std::uint32_t width, SpectrumSizes* sizes);
 
 }  // namespace specplot
