@@ -1,9 +1,12 @@
 // Timings of fft_2d on square and elongated canvases, and of plan creation.
 // Each transform benchmark first checks its result: the zero-frequency
 // coefficient must be the sum of the samples and the input must be left
-// unchanged.
+// unchanged. Where FFTW is found, fft_2d is also timed against FFTW's
+// single-precision 2-D plan (FFTW_MEASURE, execution only) on the same
+// canvas, the two run in turn so that both see the same machine.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -12,6 +15,10 @@
 
 #include "specplot/fft2d.h"
 #include "specplot/fft_plan.h"
+
+#if BENCH_WITH_FFTW
+#include <fftw3.h>
+#endif
 
 namespace {
 
@@ -87,6 +94,90 @@ BENCHMARK(BM_fft_2d)
     ->Args({0, 20})
     ->Args({20, 0})
     ->Unit(benchmark::kMillisecond);
+
+#if BENCH_WITH_FFTW
+// FFTW's buffers and plan, freed on every path out.
+struct FftwFree {
+  void operator()(void* p) const { fftwf_free(p); }
+};
+struct FftwPlanDestroy {
+  void operator()(fftwf_plan_s* p) const { fftwf_destroy_plan(p); }
+};
+
+// Counters: ours_ms and fftw_ms, the mean time of one execution each, and
+// ratio = ours / fftw (below 1: fft_2d is faster).
+void BM_fft_2d_vs_fftw(benchmark::State& state) {
+  const auto log2_side = static_cast<std::uint32_t>(state.range(0));
+  PlanHolder height_plan(log2_side);
+  PlanHolder width_plan(log2_side);
+  const std::size_t area = std::size_t{1} << (2 * log2_side);
+  const int side = 1 << log2_side;
+  std::unique_ptr<CFloat[]> spatial(new (std::nothrow) CFloat[area]);
+  std::unique_ptr<CFloat[]> spectrum(new (std::nothrow) CFloat[area]);
+  std::unique_ptr<fftwf_complex, FftwFree> in(fftwf_alloc_complex(area));
+  std::unique_ptr<fftwf_complex, FftwFree> out(fftwf_alloc_complex(area));
+  if (!height_plan.plan || !width_plan.plan || !spatial || !spectrum || !in || !out) {
+    state.SkipWithError("out of memory");
+    return;
+  }
+  // FFTW_MEASURE overwrites the arrays while planning: fill them after.
+  std::unique_ptr<fftwf_plan_s, FftwPlanDestroy> plan(fftwf_plan_dft_2d(
+      side, side, in.get(), out.get(), FFTW_FORWARD, FFTW_MEASURE));
+  if (!plan) {
+    state.SkipWithError("no FFTW plan");
+    return;
+  }
+  fill_canvas(spatial.get(), side, side);
+  std::memcpy(in.get(), spatial.get(), area * sizeof(CFloat));
+
+  // Both transforms are unscaled and forward: the results must agree to
+  // within rounding (a relative error far below that of a wrong index).
+  specplot::fft_2d(spatial.get(), spectrum.get(), *height_plan.plan, *width_plan.plan);
+  fftwf_execute(plan.get());
+  double error = 0;
+  double norm = 0;
+  for (std::size_t i = 0; i < area; ++i) {
+    const double dr = double{spectrum[i].re} - out.get()[i][0];
+    const double di = double{spectrum[i].im} - out.get()[i][1];
+    error += dr * dr + di * di;
+    norm += double{out.get()[i][0]} * out.get()[i][0] + double{out.get()[i][1]} * out.get()[i][1];
+  }
+  if (!(error <= 1e-6 * norm)) {
+    state.SkipWithError("transforms disagree");
+    return;
+  }
+
+  using Clock = std::chrono::steady_clock;
+  double ours = 0;
+  double theirs = 0;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    specplot::fft_2d(spatial.get(), spectrum.get(), *height_plan.plan, *width_plan.plan);
+    benchmark::DoNotOptimize(spectrum.get());
+    benchmark::ClobberMemory();
+    const auto t1 = Clock::now();
+    fftwf_execute(plan.get());
+    benchmark::DoNotOptimize(out.get());
+    benchmark::ClobberMemory();
+    const auto t2 = Clock::now();
+    const double a = std::chrono::duration<double>(t1 - t0).count();
+    ours += a;
+    theirs += std::chrono::duration<double>(t2 - t1).count();
+    state.SetIterationTime(a);
+  }
+  const double runs = static_cast<double>(state.iterations());
+  state.counters["ours_ms"] = 1e3 * ours / runs;
+  state.counters["fftw_ms"] = 1e3 * theirs / runs;
+  state.counters["ratio"] = theirs > 0 ? ours / theirs : 0;
+}
+BENCHMARK(BM_fft_2d_vs_fftw)
+    ->ArgName("log2_side")
+    ->Arg(10)
+    ->Arg(11)
+    ->Arg(12)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+#endif
 
 void BM_create_fft_plan(benchmark::State& state) {
   const auto log2_length = static_cast<std::uint32_t>(state.range(0));
