@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -33,6 +34,17 @@ struct PlanHolder {
   PlanHolder& operator=(const PlanHolder&) = delete;
 };
 
+// The sample arrays start on a cache line, as FFTW's own buffers do, so
+// that a strip of eight columns is one cache line of each row.
+struct FreeSamples {
+  void operator()(CFloat* p) const { std::free(p); }
+};
+using Samples = std::unique_ptr<CFloat[], FreeSamples>;
+
+Samples allocate_samples(std::size_t count) {
+  return Samples(static_cast<CFloat*>(std::aligned_alloc(64, count * sizeof(CFloat))));
+}
+
 // A canvas like the program's: bytes times 2^-8 under the checkerboard.
 void fill_canvas(CFloat* samples, std::uint32_t height, std::uint32_t width) {
   std::uint32_t state = 12345;
@@ -51,9 +63,9 @@ void BM_fft_2d(benchmark::State& state) {
   PlanHolder height_plan(log2_height);
   PlanHolder width_plan(log2_width);
   const std::size_t area = std::size_t{1} << (log2_height + log2_width);
-  std::unique_ptr<CFloat[]> spatial(new (std::nothrow) CFloat[area]);
-  std::unique_ptr<CFloat[]> spectrum(new (std::nothrow) CFloat[area]);
-  std::unique_ptr<CFloat[]> copy(new (std::nothrow) CFloat[area]);
+  Samples spatial = allocate_samples(area);
+  Samples spectrum = allocate_samples(area);
+  Samples copy = allocate_samples(area);
   if (!height_plan.plan || !width_plan.plan || !spatial || !spectrum || !copy) {
     state.SkipWithError("out of memory");
     return;
@@ -112,8 +124,8 @@ void BM_fft_2d_vs_fftw(benchmark::State& state) {
   PlanHolder width_plan(log2_side);
   const std::size_t area = std::size_t{1} << (2 * log2_side);
   const int side = 1 << log2_side;
-  std::unique_ptr<CFloat[]> spatial(new (std::nothrow) CFloat[area]);
-  std::unique_ptr<CFloat[]> spectrum(new (std::nothrow) CFloat[area]);
+  Samples spatial = allocate_samples(area);
+  Samples spectrum = allocate_samples(area);
   std::unique_ptr<fftwf_complex, FftwFree> in(fftwf_alloc_complex(area));
   std::unique_ptr<fftwf_complex, FftwFree> out(fftwf_alloc_complex(area));
   if (!height_plan.plan || !width_plan.plan || !spatial || !spectrum || !in || !out) {
