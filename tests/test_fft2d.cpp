@@ -201,6 +201,10 @@ double relative_error(const Canvas& have, const std::vector<std::complex<double>
 }
 
 // ---- Bit-exactness against the rules -------------------------------------
+//
+// The reference rounds every product and every sum on its own, as this file
+// is built with -ffp-contract=off; a transform loop that fused a multiply
+// and an add would differ from it in the last bits of random samples.
 
 TEST(Fft2d, EveryBitEqualsThePlainRules) {
   const Shape shapes[] = {
@@ -227,16 +231,23 @@ TEST(Fft2d, EveryBitEqualsThePlainRules) {
 }
 
 // This file is built against each set of loops in turn; each build must run
-// the loops it is meant to check: the plain ones, the four-wide ones, and on a
-// processor with AVX the eight-wide ones unless they are left out.
+// the loops it is meant to check: the plain ones, the four-wide ones, and the
+// eight-wide ones wherever the processor has AVX. A processor without AVX
+// cannot check the eight-wide loops, and says so by skipping.
 TEST(Fft2d, RunsTheLoopsThisBuildChecks) {
 #if defined(SPECPLOT_PORTABLE_LOOPS) || !defined(__SSE2__)
   EXPECT_EQ(specplot::fft_2d_lane_count(), 1);
-#elif defined(SPECPLOT_NO_AVX) || !defined(__GNUC__)
+#elif defined(SPECPLOT_NO_AVX)
   EXPECT_EQ(specplot::fft_2d_lane_count(), 4);
-#else
+#elif defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
   __builtin_cpu_init();
-  EXPECT_EQ(specplot::fft_2d_lane_count(), __builtin_cpu_supports("avx") ? 8 : 4);
+  if (!__builtin_cpu_supports("avx")) {
+    EXPECT_EQ(specplot::fft_2d_lane_count(), 4);
+    GTEST_SKIP() << "no AVX on this processor: the eight-wide loops are not checked";
+  }
+  EXPECT_EQ(specplot::fft_2d_lane_count(), 8) << "the processor has AVX, the loops did not use it";
+#else
+  EXPECT_EQ(specplot::fft_2d_lane_count(), 4);
 #endif
 }
 
