@@ -210,8 +210,10 @@ struct Packed2 {
   __m128 v;
   static Packed2 load(const CFloat* p) { return {_mm_loadu_ps(reinterpret_cast<const float*>(p))}; }
   static void store(CFloat* p, Packed2 x) { _mm_storeu_ps(reinterpret_cast<float*>(p), x.v); }
+  // t.im in every lane, its sign bit flipped in the even (real) lanes.
   static Factor broadcast(CFloat t) {
-    return {_mm_set1_ps(t.re), _mm_set_ps(t.im, -t.im, t.im, -t.im)};
+    const __m128 negate_even = _mm_castsi128_ps(_mm_set_epi32(0, INT32_MIN, 0, INT32_MIN));
+    return {_mm_set1_ps(t.re), _mm_xor_ps(_mm_set1_ps(t.im), negate_even)};
   }
 };
 
@@ -297,8 +299,9 @@ struct Packed4 {
     _mm256_storeu_ps(reinterpret_cast<float*>(p), x.v);
   }
   SPECPLOT_AVX_CODE static Factor broadcast(CFloat t) {
-    return {_mm256_set1_ps(t.re),
-            _mm256_set_ps(t.im, -t.im, t.im, -t.im, t.im, -t.im, t.im, -t.im)};
+    const __m256 negate_even = _mm256_castsi256_ps(
+        _mm256_set_epi32(0, INT32_MIN, 0, INT32_MIN, 0, INT32_MIN, 0, INT32_MIN));
+    return {_mm256_set1_ps(t.re), _mm256_xor_ps(_mm256_set1_ps(t.im), negate_even)};
   }
 };
 
