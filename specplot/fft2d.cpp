@@ -538,6 +538,34 @@ void copy_segment(const CFloat* from, CFloat* to, std::uint32_t count) {
   for (; x < count; ++x) to[x] = from[x];
 }
 
+// One cache line of eight samples from `from` to the line at `to`, written
+// around the caches.
+constexpr std::size_t kLineBytes = 64;
+static_assert(kStripWidth * sizeof(CFloat) == kLineBytes, "a strip segment is one cache line");
+#if SPECPLOT_SSE2
+constexpr bool kStreamLines = true;
+void stream_line(const CFloat* from, CFloat* to) {
+  const float* f = reinterpret_cast<const float*>(from);
+  float* t = reinterpret_cast<float*>(to);
+  for (int k = 0; k < 16; k += 4) _mm_stream_ps(t + k, _mm_loadu_ps(f + k));
+}
+// Makes the streamed lines visible in order with every later store.
+void end_streaming() { _mm_sfence(); }
+#else
+constexpr bool kStreamLines = false;
+void stream_line(const CFloat* from, CFloat* to) { std::memcpy(to, from, kLineBytes); }
+void end_streaming() {}
+#endif
+
+// Stores that go around the caches pay only where the canvas is far larger
+// than they are (and the lines were going to leave them anyway), and need
+// whole lines.
+constexpr std::size_t kStreamMinimumBytes = std::size_t{64} << 20;
+bool streams_past_caches(const CFloat* canvas, std::size_t samples) {
+  return kStreamLines && samples * sizeof(CFloat) >= kStreamMinimumBytes &&
+         reinterpret_cast<std::uintptr_t>(canvas) % kLineBytes == 0;
+}
+
 // Stages first to last of the column transforms of `count` adjacent
 // columns, over `rows` consecutive rows (a multiple of 2^last) whose row y
 // starts at base + y * stride; in place. Stage 1, if included, runs with
@@ -831,6 +859,8 @@ void bit_reverse_2d(const CFloat* spatial, CFloat* spectrum, const std::uint32_t
     std::memcpy(spectrum, spatial, sizeof(CFloat) * std::size_t{height} * width);
     return;
   }
+  // The permuted canvas goes around the caches when it is too large for them.
+  const bool stream = streams_past_caches(spectrum, std::size_t{height} * width);
   for (std::uint32_t y = 0; y < height; ++y) {
     const CFloat* source = spatial + std::size_t{row_table[y]} * width;
     CFloat* target = spectrum + std::size_t{y} * width;
@@ -845,8 +875,21 @@ void bit_reverse_2d(const CFloat* spatial, CFloat* spectrum, const std::uint32_t
       }
     }
 #endif
-    for (std::uint32_t x = 0; x < width; ++x) target[x] = source[column_table[x]];
+    std::uint32_t x = 0;
+#if SPECPLOT_SSE2
+    if (stream) {
+      float* t = reinterpret_cast<float*>(target);
+      for (; x + 2 <= width; x += 2) {
+        const __m128 lo = _mm_loadl_pi(_mm_setzero_ps(),
+                                       reinterpret_cast<const __m64*>(source + column_table[x]));
+        _mm_stream_ps(t + 2 * x,
+                      _mm_loadh_pi(lo, reinterpret_cast<const __m64*>(source + column_table[x + 1])));
+      }
+    }
+#endif
+    for (; x < width; ++x) target[x] = source[column_table[x]];
   }
+  if (stream) end_streaming();
 }
 
 void radix2_stage(const CFloat* input, CFloat* output, std::uint32_t stride,
@@ -895,6 +938,12 @@ void fft_2d(const CFloat* spatial, CFloat* spectrum, FftPlan& height_plan,
     return;
   }
   // Columns, early stages, on strips of `count` columns and blocks of rows.
+  // A block's results go back as whole cache lines where the strip's
+  // segments are lines: written past the caches, they need not be read in
+  // first, and by the time the late stages come the caches would long have
+  // let them go.
+  const bool stream_back = kStreamLines && buffered && count == kStripWidth &&
+                           streams_past_caches(spectrum, std::size_t{height} * width);
   for (std::uint32_t x = 0; x < width; x += count) {
     for (std::uint32_t first_row = 0; first_row < height; first_row += block_rows) {
       CFloat* rows = spectrum + std::size_t{first_row} * width + x;
@@ -902,19 +951,26 @@ void fft_2d(const CFloat* spatial, CFloat* spectrum, FftPlan& height_plan,
         if (early > 0) column_stages(rows, width, count, block_rows, 1, early, height_plan);
         continue;
       }
-      auto source_row = [&](std::uint32_t y) { return rows + std::size_t{y} * width; };
       CFloat* block = height_plan.scratch_a;
       for (std::uint32_t y = 0; y < block_rows; ++y) {
-        if (y + kRowsAhead < block_rows) prefetch(source_row(y + kRowsAhead));
-        copy_segment(source_row(y), block + std::size_t{y} * count, count);
+        if (y + kRowsAhead < block_rows) prefetch(rows + std::size_t{y + kRowsAhead} * width);
+        copy_segment(rows + std::size_t{y} * width, block + std::size_t{y} * count, count);
       }
       column_stages(block, count, count, block_rows, 1, early, height_plan);
+      if (stream_back) {
+        for (std::uint32_t y = 0; y < block_rows; ++y) {
+          stream_line(block + std::size_t{y} * count, rows + std::size_t{y} * width);
+        }
+        continue;
+      }
       for (std::uint32_t y = 0; y < block_rows; ++y) {
         if (y + kRowsAhead < block_rows) prefetch(rows + std::size_t{y + kRowsAhead} * width);
         copy_segment(block + std::size_t{y} * count, rows + std::size_t{y} * width, count);
       }
     }
   }
+
+  if (stream_back) end_streaming();
 
   // Late column stages on whole rows, each group of rows then finished by
   // the row transforms while it is in cache. The row factor tables are
