@@ -115,7 +115,10 @@ inline CFloat sub_minus_i(CFloat a, CFloat x) { return {a.re - x.im, a.im + x.re
 //
 // Split types (Plain, Quad, Oct) keep real parts in one register and
 // imaginary parts in another, so that each lane performs exactly the scalar
-// operations. Packed types (Packed2, Packed4) keep samples interleaved as in
+// operations. Between the stages of a row they may also be stored as they
+// are held (load_blocked, store_blocked): each block of kWidth samples as
+// its kWidth real parts and then its kWidth imaginary parts, in the same
+// bytes, which saves the shuffles to and from the interleaved order. Packed types (Packed2, Packed4) keep samples interleaved as in
 // memory; they serve butterflies whose lanes all share one factor, and form
 // a product with it as below (PackedFactor2), again with the scalar bits.
 
@@ -126,6 +129,8 @@ struct Plain {
   CFloat v;
   static Plain load(const CFloat* p) { return {*p}; }
   static void store(CFloat* p, Plain x) { *p = x.v; }
+  static Plain load_blocked(const CFloat* p) { return {*p}; }
+  static void store_blocked(CFloat* p, Plain x) { *p = x.v; }
   static Plain load_strided(const CFloat* p, std::size_t) { return {*p}; }
   static void store_strided(CFloat* p, std::size_t, Plain x) { *p = x.v; }
   static Factor broadcast(CFloat t) { return t; }
@@ -159,6 +164,15 @@ struct Quad {
     float* f = reinterpret_cast<float*>(p);
     _mm_storeu_ps(f, _mm_unpacklo_ps(v.re, v.im));
     _mm_storeu_ps(f + 4, _mm_unpackhi_ps(v.re, v.im));
+  }
+  static Quad load_blocked(const CFloat* p) {
+    const float* f = reinterpret_cast<const float*>(p);
+    return {_mm_loadu_ps(f), _mm_loadu_ps(f + 4)};
+  }
+  static void store_blocked(CFloat* p, Quad v) {
+    float* f = reinterpret_cast<float*>(p);
+    _mm_storeu_ps(f, v.re);
+    _mm_storeu_ps(f + 4, v.im);
   }
   // Samples p[0], p[step], p[2 step], p[3 step].
   static Quad load_strided(const CFloat* p, std::size_t step) {
@@ -271,6 +285,15 @@ struct Oct {
     _mm256_storeu_ps(f, _mm256_permute2f128_ps(a, b, 0x20));
     _mm256_storeu_ps(f + 8, _mm256_permute2f128_ps(a, b, 0x31));
   }
+  SPECPLOT_AVX_CODE static Oct load_blocked(const CFloat* p) {
+    const float* f = reinterpret_cast<const float*>(p);
+    return {_mm256_loadu_ps(f), _mm256_loadu_ps(f + 8)};
+  }
+  SPECPLOT_AVX_CODE static void store_blocked(CFloat* p, Oct v) {
+    float* f = reinterpret_cast<float*>(p);
+    _mm256_storeu_ps(f, v.re);
+    _mm256_storeu_ps(f + 8, v.im);
+  }
   SPECPLOT_AVX_CODE static Factor factors(const float* re, const float* im) {
     return {_mm256_loadu_ps(re), _mm256_loadu_ps(im)};
   }
@@ -328,7 +351,30 @@ SPECPLOT_AVX_CODE inline Packed4 sub_minus_i(Packed4 a, Packed4 x) {
 
 // ---- The butterflies, once for every lane type ---------------------------
 //
-// Each works in place on L::kWidth samples at each of its pointers.
+// Each works in place on L::kWidth samples at each of its pointers, reading
+// them in the order In and writing them in the order Out.
+
+struct Interleaved {
+  template <typename L>
+  SPECPLOT_KERNEL static L load(const CFloat* p) {
+    return L::load(p);
+  }
+  template <typename L>
+  SPECPLOT_KERNEL static void store(CFloat* p, const L& v) {
+    L::store(p, v);
+  }
+};
+
+struct Blocked {
+  template <typename L>
+  SPECPLOT_KERNEL static L load(const CFloat* p) {
+    return L::load_blocked(p);
+  }
+  template <typename L>
+  SPECPLOT_KERNEL static void store(CFloat* p, const L& v) {
+    L::store_blocked(p, v);
+  }
+};
 
 // Stage 1 on two rows (or any two vectors one stage apart).
 template <typename L>
@@ -357,13 +403,13 @@ SPECPLOT_KERNEL void butterfly_stages12(CFloat* p0, CFloat* p1, CFloat* p2, CFlo
 }
 
 // One general stage: lo = lo + t_lo * hi, hi = lo + t_hi * hi.
-template <typename L>
+template <typename L, typename In = Interleaved, typename Out = Interleaved>
 SPECPLOT_KERNEL void butterfly(CFloat* lo, CFloat* hi, const typename L::Factor& t_lo,
                                const typename L::Factor& t_hi) {
-  const L a = L::load(lo);
-  const L x = L::load(hi);
-  L::store(lo, add_product(a, t_lo, x));
-  L::store(hi, add_product(a, t_hi, x));
+  const L a = In::template load<L>(lo);
+  const L x = In::template load<L>(hi);
+  Out::store(lo, add_product(a, t_lo, x));
+  Out::store(hi, add_product(a, t_hi, x));
 }
 
 // Stages s and s + 1 together on p0, p1, p2, p3 (m = 2^(s-1) apart, p0 at
@@ -371,7 +417,7 @@ SPECPLOT_KERNEL void butterfly(CFloat* lo, CFloat* hi, const typename L::Factor&
 // both at offset j (factors a_lo, a_hi); stage s + 1 then pairs p0 with p2
 // at offset j (factors b_lo, b_hi) and p1 with p3 at offset j + m (factors
 // c_lo, c_hi).
-template <typename L>
+template <typename L, typename In = Interleaved, typename Out = Interleaved>
 SPECPLOT_KERNEL void butterfly_radix4(CFloat* p0, CFloat* p1, CFloat* p2, CFloat* p3,
                                       const typename L::Factor& a_lo,
                                       const typename L::Factor& a_hi,
@@ -379,18 +425,18 @@ SPECPLOT_KERNEL void butterfly_radix4(CFloat* p0, CFloat* p1, CFloat* p2, CFloat
                                       const typename L::Factor& b_hi,
                                       const typename L::Factor& c_lo,
                                       const typename L::Factor& c_hi) {
-  const L x0 = L::load(p0);
-  const L x1 = L::load(p1);
-  const L x2 = L::load(p2);
-  const L x3 = L::load(p3);
+  const L x0 = In::template load<L>(p0);
+  const L x1 = In::template load<L>(p1);
+  const L x2 = In::template load<L>(p2);
+  const L x3 = In::template load<L>(p3);
   const L u0 = add_product(x0, a_lo, x1);
   const L u1 = add_product(x0, a_hi, x1);
   const L u2 = add_product(x2, a_lo, x3);
   const L u3 = add_product(x2, a_hi, x3);
-  L::store(p0, add_product(u0, b_lo, u2));
-  L::store(p2, add_product(u0, b_hi, u2));
-  L::store(p1, add_product(u1, c_lo, u3));
-  L::store(p3, add_product(u1, c_hi, u3));
+  Out::store(p0, add_product(u0, b_lo, u2));
+  Out::store(p2, add_product(u0, b_hi, u2));
+  Out::store(p1, add_product(u1, c_lo, u3));
+  Out::store(p3, add_product(u1, c_hi, u3));
 }
 
 // ---- Choosing the widest loops -------------------------------------------
@@ -708,35 +754,70 @@ SPECPLOT_KERNEL typename L::Factor upper_factors(const StageFactors& f, std::uin
 // Stages s and s + 1 of a row of n samples, in place: the butterflies of
 // the column pass's Radix4Columns, with consecutive offsets j per register
 // instead of adjacent columns.
+// A row kernel's sweep reads the row in the order `in` and leaves it in the
+// order `out` (the same order throughout the row, the width of L).
+struct RowLayout {
+  bool in_blocked;
+  bool out_blocked;
+};
+
+// Runs Sweep::sweep<L, In, Out> for the layout's pair of orders.
+template <typename Sweep, typename L, typename... Args>
+SPECPLOT_KERNEL void sweep_in_layout(RowLayout layout, const Args&... args) {
+  if (layout.in_blocked) {
+    if (layout.out_blocked) {
+      Sweep::template sweep<L, Blocked, Blocked>(args...);
+    } else {
+      Sweep::template sweep<L, Blocked, Interleaved>(args...);
+    }
+  } else if (layout.out_blocked) {
+    Sweep::template sweep<L, Interleaved, Blocked>(args...);
+  } else {
+    Sweep::template sweep<L, Interleaved, Interleaved>(args...);
+  }
+}
+
 struct RowStagePair {
-  template <typename L>
-  SPECPLOT_KERNEL static void run(CFloat* row, std::uint32_t n, std::uint32_t s,
-                                  StageFactors fa, StageFactors fb) {
+  template <typename L, typename In, typename Out>
+  SPECPLOT_KERNEL static void sweep(CFloat* row, std::uint32_t n, std::uint32_t s,
+                                    const StageFactors& fa, const StageFactors& fb) {
     const std::uint32_t m = std::uint32_t{1} << (s - 1);
     for (std::uint32_t group = 0; group < n; group += 4 * m) {
       CFloat* r0 = row + group;
       for (std::uint32_t j = 0; j < m; j += L::kWidth) {
-        butterfly_radix4<L>(r0 + j, r0 + m + j, r0 + 2 * m + j, r0 + 3 * m + j,
-                            lower_factors<L>(fa, j), upper_factors<L>(fa, j),
-                            lower_factors<L>(fb, j), upper_factors<L>(fb, j),
-                            lower_factors<L>(fb, j + m), upper_factors<L>(fb, j + m));
+        butterfly_radix4<L, In, Out>(r0 + j, r0 + m + j, r0 + 2 * m + j, r0 + 3 * m + j,
+                                     lower_factors<L>(fa, j), upper_factors<L>(fa, j),
+                                     lower_factors<L>(fb, j), upper_factors<L>(fb, j),
+                                     lower_factors<L>(fb, j + m), upper_factors<L>(fb, j + m));
       }
     }
+  }
+  template <typename L>
+  SPECPLOT_KERNEL static void run(RowLayout layout, CFloat* row, std::uint32_t n,
+                                  std::uint32_t s, const StageFactors& fa,
+                                  const StageFactors& fb) {
+    sweep_in_layout<RowStagePair, L>(layout, row, n, s, fa, fb);
   }
 };
 
 // Stage s alone, in place.
 struct RowStage {
-  template <typename L>
-  SPECPLOT_KERNEL static void run(CFloat* row, std::uint32_t n, std::uint32_t s,
-                                  StageFactors f) {
+  template <typename L, typename In, typename Out>
+  SPECPLOT_KERNEL static void sweep(CFloat* row, std::uint32_t n, std::uint32_t s,
+                                    const StageFactors& f) {
     const std::uint32_t m = std::uint32_t{1} << (s - 1);
     for (std::uint32_t group = 0; group < n; group += 2 * m) {
       CFloat* lo = row + group;
       for (std::uint32_t j = 0; j < m; j += L::kWidth) {
-        butterfly<L>(lo + j, lo + m + j, lower_factors<L>(f, j), upper_factors<L>(f, j));
+        butterfly<L, In, Out>(lo + j, lo + m + j, lower_factors<L>(f, j),
+                              upper_factors<L>(f, j));
       }
     }
+  }
+  template <typename L>
+  SPECPLOT_KERNEL static void run(RowLayout layout, CFloat* row, std::uint32_t n,
+                                  std::uint32_t s, const StageFactors& f) {
+    sweep_in_layout<RowStage, L>(layout, row, n, s, f);
   }
 };
 
@@ -744,7 +825,9 @@ struct RowStage {
 // Stages 1 to 3 of a row of n >= 8 samples, in place: each group of eight
 // samples is one register pair, and every stage of the three combines
 // samples within it.
-SPECPLOT_AVX_CODE void row_stages123_avx(CFloat* row, std::uint32_t n, const StageFactors& f3) {
+// The row is left blocked (Oct::store_blocked) when blocked_out is set.
+SPECPLOT_AVX_CODE void row_stages123_avx(CFloat* row, std::uint32_t n, const StageFactors& f3,
+                                         bool blocked_out) {
   // The lower and upper factors of stage 3 for offsets 0 to 3, side by side.
   const Oct t3 = {
       _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(f3.lo_re)), _mm_loadu_ps(f3.hi_re),
@@ -779,7 +862,11 @@ SPECPLOT_AVX_CODE void row_stages123_avx(CFloat* row, std::uint32_t n, const Sta
                    _mm256_permute2f128_ps(v.im, v.im, 0x00)};
     const Oct x = {_mm256_permute2f128_ps(v.re, v.re, 0x11),
                    _mm256_permute2f128_ps(v.im, v.im, 0x11)};
-    Oct::store(row + j, add_product(a, t3, x));
+    if (blocked_out) {
+      Oct::store_blocked(row + j, add_product(a, t3, x));
+    } else {
+      Oct::store(row + j, add_product(a, t3, x));
+    }
   }
 }
 #endif
@@ -796,21 +883,28 @@ void transform_row(CFloat* row, const FftPlan& plan) {
     vector_stage1(row);
     return;
   }
+  // Between its first and its last sweep the row stays in the blocked order
+  // of the lanes that run it.
   std::uint32_t s = 3;
+  bool blocked = false;
 #if SPECPLOT_AVX
   if (avx_loops && levels >= 3) {
-    row_stages123_avx(row, n, stage_factors(plan, 3));
+    blocked = levels > 3;
+    row_stages123_avx(row, n, stage_factors(plan, 3), blocked);
     s = 4;
   }
 #endif
   if (s == 3) vector_stages12(row, row, n);
   for (; s + 1 <= levels; s += 2) {
     const std::uint32_t m = std::uint32_t{1} << (s - 1);
-    run_row<RowStagePair>(m, row, n, s, stage_factors(plan, s), stage_factors(plan, s + 1));
+    const RowLayout layout = {blocked, s + 1 < levels};
+    run_row<RowStagePair>(m, layout, row, n, s, stage_factors(plan, s),
+                          stage_factors(plan, s + 1));
+    blocked = layout.out_blocked;
   }
   if (s == levels) {
     const std::uint32_t m = std::uint32_t{1} << (s - 1);
-    run_row<RowStage>(m, row, n, s, stage_factors(plan, s));
+    run_row<RowStage>(m, RowLayout{blocked, false}, row, n, s, stage_factors(plan, s));
   }
 }
 
