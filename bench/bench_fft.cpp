@@ -14,6 +14,8 @@
 #include <memory>
 #include <new>
 
+#include <sys/mman.h>
+
 #include "specplot/fft2d.h"
 #include "specplot/fft_plan.h"
 
@@ -34,15 +36,26 @@ struct PlanHolder {
   PlanHolder& operator=(const PlanHolder&) = delete;
 };
 
-// The sample arrays start on a cache line, as FFTW's own buffers do, so
-// that a strip of eight columns is one cache line of each row.
+// The sample arrays, ours and FFTW's alike, are placed as the program
+// places its large buffers: on a 2 MiB boundary, advised to be backed by
+// transparent huge pages where the kernel offers them.
 struct FreeSamples {
-  void operator()(CFloat* p) const { std::free(p); }
+  void operator()(void* p) const { std::free(p); }
 };
 using Samples = std::unique_ptr<CFloat[], FreeSamples>;
 
+void* allocate_pages(std::size_t bytes) {
+  constexpr std::size_t kHugePage = std::size_t{2} << 20;
+  const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+  void* p = std::aligned_alloc(kHugePage, rounded);
+#ifdef MADV_HUGEPAGE
+  if (p != nullptr) madvise(p, rounded, MADV_HUGEPAGE);  // nothing happens where it is refused
+#endif
+  return p;
+}
+
 Samples allocate_samples(std::size_t count) {
-  return Samples(static_cast<CFloat*>(std::aligned_alloc(64, count * sizeof(CFloat))));
+  return Samples(static_cast<CFloat*>(allocate_pages(count * sizeof(CFloat))));
 }
 
 // A canvas like the program's: bytes times 2^-8 under the checkerboard.
@@ -108,10 +121,7 @@ BENCHMARK(BM_fft_2d)
     ->Unit(benchmark::kMillisecond);
 
 #if BENCH_WITH_FFTW
-// FFTW's buffers and plan, freed on every path out.
-struct FftwFree {
-  void operator()(void* p) const { fftwf_free(p); }
-};
+// FFTW's plan, destroyed on every path out.
 struct FftwPlanDestroy {
   void operator()(fftwf_plan_s* p) const { fftwf_destroy_plan(p); }
 };
@@ -126,8 +136,10 @@ void BM_fft_2d_vs_fftw(benchmark::State& state) {
   const int side = 1 << log2_side;
   Samples spatial = allocate_samples(area);
   Samples spectrum = allocate_samples(area);
-  std::unique_ptr<fftwf_complex, FftwFree> in(fftwf_alloc_complex(area));
-  std::unique_ptr<fftwf_complex, FftwFree> out(fftwf_alloc_complex(area));
+  std::unique_ptr<fftwf_complex, FreeSamples> in(
+      static_cast<fftwf_complex*>(allocate_pages(area * sizeof(fftwf_complex))));
+  std::unique_ptr<fftwf_complex, FreeSamples> out(
+      static_cast<fftwf_complex*>(allocate_pages(area * sizeof(fftwf_complex))));
   if (!height_plan.plan || !width_plan.plan || !spatial || !spectrum || !in || !out) {
     state.SkipWithError("out of memory");
     return;
