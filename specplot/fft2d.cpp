@@ -25,9 +25,10 @@
 // (SSE2) and eight-wide (AVX) loops are instantiations of the same text.
 //
 // How the work is laid out (none of it changes a bit of the result):
-// - The permutation is done in two halves where the data passes anyway:
-//   the column pass reads the rows of `spatial` in bit-reversed order, and
-//   each row's samples are reordered in cache just before its transform.
+// - The permutation copies the canvas row by row into `spectrum`.
+// - A canvas far larger than the caches is written around them, whole
+//   cache lines at a time, by the permutation and by the column blocks
+//   below: those lines would leave the caches before they are read again.
 // - Columns: their transforms run in lockstep on strips of eight adjacent
 //   columns (one cache line of every row), so that a butterfly of rows j and
 //   j + m is a pair of contiguous row segments with one factor. A canvas row
@@ -43,7 +44,9 @@
 //   per transform into the width plan's working vectors in the order the
 //   wide loops read them. The eight-wide (AVX) loops run stages 1 to 3 of a
 //   row in registers, eight samples at a time, and then the pairs of stages
-//   from stage 4.
+//   from stage 4. Between its first and last sweep a row is kept in the
+//   order its lanes hold it (real parts, then imaginary parts, of every
+//   block of four or eight samples), so only those two sweeps shuffle.
 #include "specplot/fft2d.h"
 
 #include <cstddef>
@@ -752,7 +755,7 @@ SPECPLOT_KERNEL typename L::Factor upper_factors(const StageFactors& f, std::uin
 }
 
 // Stages s and s + 1 of a row of n samples, in place: the butterflies of
-// the column pass's Radix4Columns, with consecutive offsets j per register
+// the column pass's radix4_columns, with consecutive offsets j per register
 // instead of adjacent columns.
 // A row kernel's sweep reads the row in the order `in` and leaves it in the
 // order `out` (the same order throughout the row, the width of L).
