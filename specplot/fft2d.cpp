@@ -561,7 +561,7 @@ struct Radix4Rows {
 };
 
 // Columns per strip: one cache line of every row.
-constexpr std::uint32_t kStripWidth = 8;
+constexpr std::uint32_t kStripWidth = 16;
 
 // Rows of a strip lie a whole canvas row apart, too far for the hardware to
 // guess the next one; the copies into and out of a block ask for the row
@@ -591,19 +591,21 @@ void copy_segment(const CFloat* from, CFloat* to, std::uint32_t count) {
 // One cache line of eight samples from `from` to the line at `to`, written
 // around the caches.
 constexpr std::size_t kLineBytes = 64;
-static_assert(kStripWidth * sizeof(CFloat) == kLineBytes, "a strip segment is one cache line");
+static_assert(kStripWidth * sizeof(CFloat) % kLineBytes == 0, "a strip segment is whole lines");
 #if SPECPLOT_SSE2
 constexpr bool kStreamLines = true;
-void stream_line(const CFloat* from, CFloat* to) {
+void stream_segment(const CFloat* from, CFloat* to) {
   const float* f = reinterpret_cast<const float*>(from);
   float* t = reinterpret_cast<float*>(to);
-  for (int k = 0; k < 16; k += 4) _mm_stream_ps(t + k, _mm_loadu_ps(f + k));
+  for (std::uint32_t k = 0; k < 2 * kStripWidth; k += 4) _mm_stream_ps(t + k, _mm_loadu_ps(f + k));
 }
 // Makes the streamed lines visible in order with every later store.
 void end_streaming() { _mm_sfence(); }
 #else
 constexpr bool kStreamLines = false;
-void stream_line(const CFloat* from, CFloat* to) { std::memcpy(to, from, kLineBytes); }
+void stream_segment(const CFloat* from, CFloat* to) {
+  std::memcpy(to, from, kStripWidth * sizeof(CFloat));
+}
 void end_streaming() {}
 #endif
 
@@ -1057,7 +1059,7 @@ void fft_2d(const CFloat* spatial, CFloat* spectrum, FftPlan& height_plan,
       column_stages(block, count, count, block_rows, 1, early, height_plan);
       if (stream_back) {
         for (std::uint32_t y = 0; y < block_rows; ++y) {
-          stream_line(block + std::size_t{y} * count, rows + std::size_t{y} * width);
+          stream_segment(block + std::size_t{y} * count, rows + std::size_t{y} * width);
         }
         continue;
       }
@@ -1081,6 +1083,16 @@ void fft_2d(const CFloat* spatial, CFloat* spectrum, FftPlan& height_plan,
   };
   const CFloat* twiddles = height_plan.twiddles;
   const std::uint32_t half = height >> 1;
+  const std::uint32_t quarter = height >> 2;
+  // Stages levels - 1 and levels on rows j + q n/4, q = 0..3 (j < n/4).
+  auto last_two_stages = [&](std::uint32_t j) {
+    const Radix4Factors f = {twiddles[2 * j],       twiddles[2 * j + half],
+                             twiddles[j],           twiddles[j + half],
+                             twiddles[j + quarter], twiddles[j + quarter + half]};
+    CFloat* r0 = spectrum + std::size_t{j} * width;
+    const std::size_t q = std::size_t{quarter} * width;
+    run_columns<Radix4Rows>(width, width, r0, r0 + q, r0 + 2 * q, r0 + 3 * q, f);
+  };
   switch (levels - early) {
     case 0:
       for (std::uint32_t y = 0; y < height; ++y) finish_row(y);
@@ -1095,16 +1107,26 @@ void fft_2d(const CFloat* spatial, CFloat* spectrum, FftPlan& height_plan,
       }
       break;
     }
-    default: {  // stages levels - 1 and levels on rows j + q n/4, q = 0..3
-      const std::uint32_t quarter = height >> 2;
+    case 2: {  // stages levels - 1 and levels on rows j + q n/4, q = 0..3
       for (std::uint32_t j = 0; j < quarter; ++j) {
-        const Radix4Factors f = {twiddles[2 * j],     twiddles[2 * j + half],
-                                 twiddles[j],         twiddles[j + half],
-                                 twiddles[j + quarter], twiddles[j + quarter + half]};
-        CFloat* r0 = spectrum + std::size_t{j} * width;
-        const std::size_t q = std::size_t{quarter} * width;
-        run_columns<Radix4Rows>(width, width, r0, r0 + q, r0 + 2 * q, r0 + 3 * q, f);
+        last_two_stages(j);
         for (std::uint32_t k = 0; k < 4; ++k) finish_row(j + k * quarter);
+      }
+      break;
+    }
+    default: {  // stage levels - 2 on rows j + k n/8, k = 0..7, in pairs (its
+                // factors are entries 4j and 4j + n/2), then the last two
+      const std::uint32_t eighth = height >> 3;
+      const std::size_t e = std::size_t{eighth} * width;
+      for (std::uint32_t j = 0; j < eighth; ++j) {
+        CFloat* r0 = spectrum + std::size_t{j} * width;
+        for (std::uint32_t k = 0; k < 8; k += 2) {
+          run_columns<ButterflyRows>(width, width, r0 + k * e, r0 + (k + 1) * e, twiddles[4 * j],
+                                     twiddles[4 * j + half]);
+        }
+        last_two_stages(j);
+        last_two_stages(j + eighth);
+        for (std::uint32_t k = 0; k < 8; ++k) finish_row(j + k * eighth);
       }
       break;
     }
