@@ -29,17 +29,18 @@
 // - A canvas far larger than the caches is written around them, whole
 //   cache lines at a time, by the permutation and by the column blocks
 //   below: those lines would leave the caches before they are read again.
-// - Columns: their transforms run in lockstep on strips of eight adjacent
-//   columns (one cache line of every row), so that a butterfly of rows j and
-//   j + m is a pair of contiguous row segments with one factor. A canvas row
-//   is a power of two samples long, which maps all rows of a strip onto the
-//   same few cache sets; so blocks of n/4 rows of a strip are copied into the
-//   height plan's two working vectors (2 n samples, back to back) and run
-//   there through the first L - 2 stages, which combine rows within such a
-//   block only.
-// - The last two column stages combine rows j, j + n/4, j + n/2, j + 3n/4;
-//   they run on these four whole rows, which are then finished at once by
-//   their row transforms while they are in cache.
+// - Columns: their transforms run in lockstep on strips of 32 adjacent
+//   columns (four cache lines of every row), so that a butterfly of rows j
+//   and j + m is a pair of contiguous row segments with one factor. A canvas
+//   row is a power of two samples long, which maps all rows of a strip onto
+//   the same few cache sets; so blocks of n/16 rows of a strip are copied
+//   into the height plan's two working vectors (2 n samples, back to back)
+//   and run there through the first L - 4 stages, which combine rows within
+//   such a block only (narrower canvases: fewer columns per strip, fewer
+//   stages left; a block always takes stages 1 and 2).
+// - The last four column stages combine rows j + k n/16, k = 0..15; they
+//   run on these sixteen whole rows, two stages per sweep, and the rows are
+//   then finished at once by their row transforms while they are in cache.
 // - Rows run in place, two stages per sweep, with their factors copied once
 //   per transform into the width plan's working vectors in the order the
 //   wide loops read them. The eight-wide (AVX) loops run stages 1 to 3 of a
@@ -560,8 +561,10 @@ struct Radix4Rows {
   }
 };
 
-// Columns per strip: one cache line of every row.
-constexpr std::uint32_t kStripWidth = 16;
+// Columns per strip: four cache lines of every row. Wider strips make the
+// copies into and out of a block read and write longer runs of each row, at
+// the cost of more column stages left for the whole rows (up to four).
+constexpr std::uint32_t kStripWidth = 32;
 
 // Rows of a strip lie a whole canvas row apart, too far for the hardware to
 // guess the next one; the copies into and out of a block ask for the row
@@ -1016,16 +1019,19 @@ void fft_2d(const CFloat* spatial, CFloat* spectrum, FftPlan& height_plan,
   const std::uint32_t height = height_plan.length;
   const std::uint32_t width = width_plan.length;
   const std::uint32_t levels = height_plan.log2_length;
-  const std::uint32_t count = width < kStripWidth ? width : kStripWidth;
+  std::uint32_t count = width < kStripWidth ? width : kStripWidth;
 
   // How many of the column stages run on blocks of rows (early), and how
-  // many on whole rows afterwards (late: 0, 1 or 2). Short columns run all
+  // many on whole rows afterwards (late: 0 to 4). Short columns run all
   // their stages in place; longer ones on blocks of as many rows of a strip
-  // as the height plan's two working vectors hold: 2 n / count rows.
+  // as the height plan's two working vectors hold: 2 n / count rows. A
+  // block holds at least four rows, so that stages 1 and 2, whose rules are
+  // not the general stage's, always run in it.
   std::uint32_t early = levels;
   bool buffered = false;
   if (levels > 4) {
     buffered = true;
+    if (count > (height >> 1)) count = height >> 1;
     for (std::uint32_t c = count; c > 2; c >>= 1) --early;
   }
   const std::uint32_t block_rows = std::uint32_t{1} << early;
@@ -1114,8 +1120,8 @@ void fft_2d(const CFloat* spatial, CFloat* spectrum, FftPlan& height_plan,
       }
       break;
     }
-    default: {  // stage levels - 2 on rows j + k n/8, k = 0..7, in pairs (its
-                // factors are entries 4j and 4j + n/2), then the last two
+    case 3: {  // stage levels - 2 on rows j + k n/8, k = 0..7, in pairs (its
+               // factors are entries 4j and 4j + n/2), then the last two
       const std::uint32_t eighth = height >> 3;
       const std::size_t e = std::size_t{eighth} * width;
       for (std::uint32_t j = 0; j < eighth; ++j) {
@@ -1127,6 +1133,25 @@ void fft_2d(const CFloat* spatial, CFloat* spectrum, FftPlan& height_plan,
         last_two_stages(j);
         last_two_stages(j + eighth);
         for (std::uint32_t k = 0; k < 8; ++k) finish_row(j + k * eighth);
+      }
+      break;
+    }
+    default: {  // stages levels - 3 and levels - 2 on rows j + k n/16, k =
+                // 0..15, four at a time (offset j in their group of n/4),
+                // then the last two
+      const std::uint32_t sixteenth = height >> 4;
+      const std::size_t e = std::size_t{sixteenth} * width;
+      for (std::uint32_t j = 0; j < sixteenth; ++j) {
+        const Radix4Factors f = {twiddles[8 * j],           twiddles[8 * j + half],
+                                 twiddles[4 * j],           twiddles[4 * j + half],
+                                 twiddles[4 * j + quarter], twiddles[4 * j + quarter + half]};
+        CFloat* r0 = spectrum + std::size_t{j} * width;
+        for (std::uint32_t k = 0; k < 16; k += 4) {
+          CFloat* p = r0 + k * e;
+          run_columns<Radix4Rows>(width, width, p, p + e, p + 2 * e, p + 3 * e, f);
+        }
+        for (std::uint32_t k = 0; k < 4; ++k) last_two_stages(j + k * sixteenth);
+        for (std::uint32_t k = 0; k < 16; ++k) finish_row(j + k * sixteenth);
       }
       break;
     }
