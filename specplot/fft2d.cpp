@@ -1089,72 +1089,49 @@ void fft_2d(const CFloat* spatial, CFloat* spectrum, FftPlan& height_plan,
   };
   const CFloat* twiddles = height_plan.twiddles;
   const std::uint32_t half = height >> 1;
-  const std::uint32_t quarter = height >> 2;
-  // Stages levels - 1 and levels on rows j + q n/4, q = 0..3 (j < n/4).
-  auto last_two_stages = [&](std::uint32_t j) {
-    const Radix4Factors f = {twiddles[2 * j],       twiddles[2 * j + half],
-                             twiddles[j],           twiddles[j + half],
-                             twiddles[j + quarter], twiddles[j + quarter + half]};
-    CFloat* r0 = spectrum + std::size_t{j} * width;
-    const std::size_t q = std::size_t{quarter} * width;
-    run_columns<Radix4Rows>(width, width, r0, r0 + q, r0 + 2 * q, r0 + 3 * q, f);
-  };
-  switch (levels - early) {
-    case 0:
-      for (std::uint32_t y = 0; y < height; ++y) finish_row(y);
-      break;
-    case 1: {  // stage `levels` pairs row j with row j + n/2
-      for (std::uint32_t j = 0; j < half; ++j) {
-        CFloat* lo = spectrum + std::size_t{j} * width;
-        run_columns<ButterflyRows>(width, width, lo, lo + std::size_t{half} * width, twiddles[j],
-                                   twiddles[j + half]);
-        finish_row(j);
-        finish_row(j + half);
+  // The late stages early + 1 to levels combine only rows that are equal
+  // modulo n / G, G = 2^(levels - early): each group of G rows j + k n/G
+  // (j < n/G, k < G) runs them alone, the first one by itself when their
+  // number is odd and then two per sweep, with the factors of the rows'
+  // offsets within their groups as in column_stages.
+  const std::uint32_t late = levels - early;
+  const std::uint32_t group_rows = std::uint32_t{1} << late;
+  const std::uint32_t spacing = height >> late;  // n / G
+  const std::size_t row_step = std::size_t{spacing} * width;
+  for (std::uint32_t j = 0; j < spacing; ++j) {
+    CFloat* first = spectrum + std::size_t{j} * width;
+    std::uint32_t s = early + 1;
+    if (late % 2 == 1) {
+      const std::uint32_t m = std::uint32_t{1} << (s - 1);
+      const std::uint32_t mk = m / spacing;  // m counted in rows of the group
+      const std::uint32_t b = height >> s;
+      for (std::uint32_t k = 0; k < group_rows; ++k) {
+        if (k & mk) continue;
+        const std::size_t t = std::size_t{j + (k % (2 * mk)) * spacing} * b;
+        CFloat* lo = first + k * row_step;
+        run_columns<ButterflyRows>(width, width, lo, lo + mk * row_step, twiddles[t],
+                                   twiddles[t + half]);
       }
-      break;
+      ++s;
     }
-    case 2: {  // stages levels - 1 and levels on rows j + q n/4, q = 0..3
-      for (std::uint32_t j = 0; j < quarter; ++j) {
-        last_two_stages(j);
-        for (std::uint32_t k = 0; k < 4; ++k) finish_row(j + k * quarter);
+    for (; s < levels; s += 2) {
+      const std::uint32_t m = std::uint32_t{1} << (s - 1);
+      const std::uint32_t mk = m / spacing;
+      const std::uint32_t b = height >> s;  // stage s + 1 has b / 2
+      for (std::uint32_t k = 0; k < group_rows; ++k) {
+        if (k & (3 * mk)) continue;
+        const std::size_t o = j + std::size_t{k % (4 * mk)} * spacing;
+        const std::size_t ta = o * b;
+        const std::size_t tb = o * (b >> 1);
+        const std::size_t tc = (o + m) * (b >> 1);
+        const Radix4Factors f = {twiddles[ta], twiddles[ta + half], twiddles[tb],
+                                 twiddles[tb + half],  twiddles[tc], twiddles[tc + half]};
+        CFloat* r0 = first + k * row_step;
+        const std::size_t q = mk * row_step;
+        run_columns<Radix4Rows>(width, width, r0, r0 + q, r0 + 2 * q, r0 + 3 * q, f);
       }
-      break;
     }
-    case 3: {  // stage levels - 2 on rows j + k n/8, k = 0..7, in pairs (its
-               // factors are entries 4j and 4j + n/2), then the last two
-      const std::uint32_t eighth = height >> 3;
-      const std::size_t e = std::size_t{eighth} * width;
-      for (std::uint32_t j = 0; j < eighth; ++j) {
-        CFloat* r0 = spectrum + std::size_t{j} * width;
-        for (std::uint32_t k = 0; k < 8; k += 2) {
-          run_columns<ButterflyRows>(width, width, r0 + k * e, r0 + (k + 1) * e, twiddles[4 * j],
-                                     twiddles[4 * j + half]);
-        }
-        last_two_stages(j);
-        last_two_stages(j + eighth);
-        for (std::uint32_t k = 0; k < 8; ++k) finish_row(j + k * eighth);
-      }
-      break;
-    }
-    default: {  // stages levels - 3 and levels - 2 on rows j + k n/16, k =
-                // 0..15, four at a time (offset j in their group of n/4),
-                // then the last two
-      const std::uint32_t sixteenth = height >> 4;
-      const std::size_t e = std::size_t{sixteenth} * width;
-      for (std::uint32_t j = 0; j < sixteenth; ++j) {
-        const Radix4Factors f = {twiddles[8 * j],           twiddles[8 * j + half],
-                                 twiddles[4 * j],           twiddles[4 * j + half],
-                                 twiddles[4 * j + quarter], twiddles[4 * j + quarter + half]};
-        CFloat* r0 = spectrum + std::size_t{j} * width;
-        for (std::uint32_t k = 0; k < 16; k += 4) {
-          CFloat* p = r0 + k * e;
-          run_columns<Radix4Rows>(width, width, p, p + e, p + 2 * e, p + 3 * e, f);
-        }
-        for (std::uint32_t k = 0; k < 4; ++k) last_two_stages(j + k * sixteenth);
-        for (std::uint32_t k = 0; k < 16; ++k) finish_row(j + k * sixteenth);
-      }
-      break;
-    }
+    for (std::uint32_t k = 0; k < group_rows; ++k) finish_row(j + k * spacing);
   }
 }
 
