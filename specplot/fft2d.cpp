@@ -544,22 +544,6 @@ SPECPLOT_KERNEL void radix4_columns(std::uint32_t count, CFloat* r0, CFloat* r1,
   }
 }
 
-// The last one or two column stages on whole rows (count = the width).
-struct ButterflyRows {
-  template <typename L>
-  SPECPLOT_KERNEL static void run(std::uint32_t count, CFloat* lo, CFloat* hi, CFloat t_lo,
-                                  CFloat t_hi) {
-    butterfly_columns<L>(count, lo, hi, t_lo, t_hi);
-  }
-};
-
-struct Radix4Rows {
-  template <typename L>
-  SPECPLOT_KERNEL static void run(std::uint32_t count, CFloat* r0, CFloat* r1, CFloat* r2,
-                                  CFloat* r3, const Radix4Factors& f) {
-    radix4_columns<L>(count, r0, r1, r2, r3, f);
-  }
-};
 
 // Columns per strip: four cache lines of every row. Wider strips make the
 // copies into and out of a block read and write longer runs of each row, at
@@ -622,19 +606,23 @@ bool streams_past_caches(const CFloat* canvas, std::size_t samples) {
 }
 
 // Stages first to last of the column transforms of `count` adjacent
-// columns, over `rows` consecutive rows (a multiple of 2^last) whose row y
-// starts at base + y * stride; in place. Stage 1, if included, runs with
-// stage 2 when last is 2 or more. Stage s needs only rows within
-// groups of 2^s, so a block of rows can run its early stages alone; the
-// factor of a butterfly depends only on its offset within its group and the
-// full length n.
+// columns, over `rows` rows whose row y starts at base + y * stride and is
+// row offset + y * spacing of the whole column (spacing a power of two that
+// divides 2^(first-1); rows a multiple of 2^last / spacing); in place.
+// Stage 1, if included (spacing 1), runs with stage 2 when last is 2 or
+// more. Stage s combines only rows within groups of 2^s, so a block of
+// consecutive rows can run its early stages alone, and the rows that are
+// equal modulo a spacing their late ones; the factor of a butterfly depends
+// only on its row's offset within its group and the full length n.
 struct ColumnStages {
   template <typename L>
   SPECPLOT_KERNEL static void run(CFloat* base, std::size_t stride, std::uint32_t count,
                                   std::uint32_t rows, std::uint32_t first, std::uint32_t last,
-                                  const FftPlan& plan) {
+                                  const FftPlan& plan, std::uint32_t offset,
+                                  std::uint32_t spacing) {
     const std::uint32_t n = plan.length;
     std::uint32_t s = first;
+    if (s > last) return;
     if (s == 1 && last == 1) {
       for (std::uint32_t y = 0; y < rows; y += 2) {
         CFloat* r0 = base + y * stride;
@@ -653,28 +641,31 @@ struct ColumnStages {
     const std::uint32_t half = n >> 1;
     for (; s + 1 <= last; s += 2) {  // two stages per sweep
       const std::uint32_t m = std::uint32_t{1} << (s - 1);
-      const std::uint32_t b = n >> s;  // stage s + 1 has b / 2
-      for (std::uint32_t group = 0; group < rows; group += 4 * m) {
-        for (std::uint32_t j = 0; j < m; ++j) {
-          const std::size_t ta = std::size_t{j} * b;
-          const std::size_t tb = std::size_t{j} * (b >> 1);
-          const std::size_t tc = std::size_t{j + m} * (b >> 1);
+      const std::uint32_t my = m / spacing;  // m in rows of this call
+      const std::uint32_t b = n >> s;        // stage s + 1 has b / 2
+      for (std::uint32_t group = 0; group < rows; group += 4 * my) {
+        for (std::uint32_t i = 0; i < my; ++i) {
+          const std::size_t o = offset + std::size_t{i} * spacing;  // within the group
+          const std::size_t ta = o * b;
+          const std::size_t tb = o * (b >> 1);
+          const std::size_t tc = (o + m) * (b >> 1);
           const Radix4Factors f = {twiddles[ta], twiddles[ta + half], twiddles[tb],
                                    twiddles[tb + half],  twiddles[tc], twiddles[tc + half]};
-          CFloat* r0 = base + (group + j) * stride;
-          radix4_columns<L>(count, r0, r0 + m * stride, r0 + 2 * m * stride, r0 + 3 * m * stride,
-                            f);
+          CFloat* r0 = base + (group + i) * stride;
+          radix4_columns<L>(count, r0, r0 + my * stride, r0 + 2 * my * stride,
+                            r0 + 3 * my * stride, f);
         }
       }
     }
     if (s == last) {
       const std::uint32_t m = std::uint32_t{1} << (s - 1);
+      const std::uint32_t my = m / spacing;
       const std::uint32_t b = n >> s;
-      for (std::uint32_t group = 0; group < rows; group += 2 * m) {
-        for (std::uint32_t j = 0; j < m; ++j) {
-          const std::size_t t = std::size_t{j} * b;  // below n / 2
-          CFloat* lo = base + (group + j) * stride;
-          butterfly_columns<L>(count, lo, lo + m * stride, twiddles[t], twiddles[t + half]);
+      for (std::uint32_t group = 0; group < rows; group += 2 * my) {
+        for (std::uint32_t i = 0; i < my; ++i) {
+          const std::size_t t = (offset + std::size_t{i} * spacing) * b;  // below n / 2
+          CFloat* lo = base + (group + i) * stride;
+          butterfly_columns<L>(count, lo, lo + my * stride, twiddles[t], twiddles[t + half]);
         }
       }
     }
@@ -682,8 +673,10 @@ struct ColumnStages {
 };
 
 void column_stages(CFloat* base, std::size_t stride, std::uint32_t count, std::uint32_t rows,
-                   std::uint32_t first, std::uint32_t last, const FftPlan& plan) {
-  run_columns<ColumnStages>(count, base, stride, count, rows, first, last, plan);
+                   std::uint32_t first, std::uint32_t last, const FftPlan& plan,
+                   std::uint32_t offset = 0, std::uint32_t spacing = 1) {
+  run_columns<ColumnStages>(count, base, stride, count, rows, first, last, plan, offset,
+                            spacing);
 }
 
 // ---- Stages of one contiguous vector (the row pass) ----------------------
@@ -1087,50 +1080,14 @@ void fft_2d(const CFloat* spatial, CFloat* spectrum, FftPlan& height_plan,
     CFloat* row = spectrum + std::size_t{y} * width;
     transform_row(row, width_plan);
   };
-  const CFloat* twiddles = height_plan.twiddles;
-  const std::uint32_t half = height >> 1;
   // The late stages early + 1 to levels combine only rows that are equal
   // modulo n / G, G = 2^(levels - early): each group of G rows j + k n/G
-  // (j < n/G, k < G) runs them alone, the first one by itself when their
-  // number is odd and then two per sweep, with the factors of the rows'
-  // offsets within their groups as in column_stages.
-  const std::uint32_t late = levels - early;
-  const std::uint32_t group_rows = std::uint32_t{1} << late;
-  const std::uint32_t spacing = height >> late;  // n / G
-  const std::size_t row_step = std::size_t{spacing} * width;
+  // (j < n/G, k < G) runs them alone, on whole rows, and is then finished.
+  const std::uint32_t group_rows = std::uint32_t{1} << (levels - early);
+  const std::uint32_t spacing = height >> (levels - early);  // n / G
   for (std::uint32_t j = 0; j < spacing; ++j) {
-    CFloat* first = spectrum + std::size_t{j} * width;
-    std::uint32_t s = early + 1;
-    if (late % 2 == 1) {
-      const std::uint32_t m = std::uint32_t{1} << (s - 1);
-      const std::uint32_t mk = m / spacing;  // m counted in rows of the group
-      const std::uint32_t b = height >> s;
-      for (std::uint32_t k = 0; k < group_rows; ++k) {
-        if (k & mk) continue;
-        const std::size_t t = std::size_t{j + (k % (2 * mk)) * spacing} * b;
-        CFloat* lo = first + k * row_step;
-        run_columns<ButterflyRows>(width, width, lo, lo + mk * row_step, twiddles[t],
-                                   twiddles[t + half]);
-      }
-      ++s;
-    }
-    for (; s < levels; s += 2) {
-      const std::uint32_t m = std::uint32_t{1} << (s - 1);
-      const std::uint32_t mk = m / spacing;
-      const std::uint32_t b = height >> s;  // stage s + 1 has b / 2
-      for (std::uint32_t k = 0; k < group_rows; ++k) {
-        if (k & (3 * mk)) continue;
-        const std::size_t o = j + std::size_t{k % (4 * mk)} * spacing;
-        const std::size_t ta = o * b;
-        const std::size_t tb = o * (b >> 1);
-        const std::size_t tc = (o + m) * (b >> 1);
-        const Radix4Factors f = {twiddles[ta], twiddles[ta + half], twiddles[tb],
-                                 twiddles[tb + half],  twiddles[tc], twiddles[tc + half]};
-        CFloat* r0 = first + k * row_step;
-        const std::size_t q = mk * row_step;
-        run_columns<Radix4Rows>(width, width, r0, r0 + q, r0 + 2 * q, r0 + 3 * q, f);
-      }
-    }
+    column_stages(spectrum + std::size_t{j} * width, std::size_t{spacing} * width, width,
+                  group_rows, early + 1, levels, height_plan, j, spacing);
     for (std::uint32_t k = 0; k < group_rows; ++k) finish_row(j + k * spacing);
   }
 }
