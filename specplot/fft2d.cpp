@@ -544,7 +544,6 @@ SPECPLOT_KERNEL void radix4_columns(std::uint32_t count, CFloat* r0, CFloat* r1,
   }
 }
 
-
 // Columns per strip: four cache lines of every row. Wider strips make the
 // copies into and out of a block read and write longer runs of each row, at
 // the cost of more column stages left for the whole rows (up to four).
@@ -575,8 +574,8 @@ void copy_segment(const CFloat* from, CFloat* to, std::uint32_t count) {
   for (; x < count; ++x) to[x] = from[x];
 }
 
-// One cache line of eight samples from `from` to the line at `to`, written
-// around the caches.
+// One strip segment (whole cache lines) from `from` to `to`, written around
+// the caches.
 constexpr std::size_t kLineBytes = 64;
 static_assert(kStripWidth * sizeof(CFloat) % kLineBytes == 0, "a strip segment is whole lines");
 #if SPECPLOT_SSE2
