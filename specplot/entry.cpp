@@ -88,8 +88,7 @@ int run_specplot(int argc, char** argv) {
   std::uint8_t* padded_rgb = canvas.get() + area;
   // One channel's way from canvas bytes to display bytes in canvas_plane.
   auto transform_plane = [&]() {
-    bytes_to_cfloat(canvas_plane, spatial.get(), area);
-    apply_checkerboard(spatial.get(), padded_height, padded_width);
+    bytes_to_cfloat_checkerboard(canvas_plane, spatial.get(), padded_height, padded_width);
     fft_2d(spatial.get(), spectrum.get(), *height_plan.plan, *width_plan.plan);
     spectrum_to_bytes(spectrum.get(), canvas_plane, padded_height, padded_width);
   };
