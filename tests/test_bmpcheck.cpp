@@ -483,7 +483,10 @@ void expect_conversions_accepted(const char* tool, const std::string& command_fo
 }
 
 TEST(Conversions, ImageMagickBmp3) {
-  if (!have("command -v convert >/dev/null 2>&1")) GTEST_SKIP() << "ImageMagick not installed";
+  // Asked for its version, ImageMagick's convert names itself; anything else
+  // called convert (a stand-in, another tool) does not count.
+  if (!have("convert -version 2>/dev/null | grep -q '^Version: ImageMagick'"))
+    GTEST_SKIP() << "ImageMagick not installed";
   expect_conversions_accepted("ImageMagick", "convert '%s' 'BMP3:%s' 2>/dev/null");
 }
 
