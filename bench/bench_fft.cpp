@@ -18,14 +18,6 @@ namespace {
 using specplot::CFloat;
 using specplot::FftPlan;
 
-struct PlanHolder {
-  FftPlan* plan;
-  explicit PlanHolder(std::uint32_t log2_length) : plan(specplot::create_fft_plan(log2_length)) {}
-  ~PlanHolder() { specplot::destroy_fft_plan(plan); }
-  PlanHolder(const PlanHolder&) = delete;
-  PlanHolder& operator=(const PlanHolder&) = delete;
-};
-
 // A canvas like the program's: bytes times 2^-8 under the checkerboard.
 void fill_canvas(CFloat* samples, std::uint32_t height, std::uint32_t width) {
   std::uint32_t state = 12345;
@@ -41,23 +33,23 @@ void fill_canvas(CFloat* samples, std::uint32_t height, std::uint32_t width) {
 void BM_fft_2d(benchmark::State& state) {
   const auto log2_height = static_cast<std::uint32_t>(state.range(0));
   const auto log2_width = static_cast<std::uint32_t>(state.range(1));
-  PlanHolder height_plan(log2_height);
-  PlanHolder width_plan(log2_width);
+  const specplot::FftPlanHandle height_plan = specplot::make_fft_plan(log2_height);
+  const specplot::FftPlanHandle width_plan = specplot::make_fft_plan(log2_width);
   const std::size_t area = std::size_t{1} << (log2_height + log2_width);
   std::unique_ptr<CFloat[]> spatial(new (std::nothrow) CFloat[area]);
   std::unique_ptr<CFloat[]> spectrum(new (std::nothrow) CFloat[area]);
   std::unique_ptr<CFloat[]> copy(new (std::nothrow) CFloat[area]);
-  if (!height_plan.plan || !width_plan.plan || !spatial || !spectrum || !copy) {
+  if (!height_plan || !width_plan || !spatial || !spectrum || !copy) {
     state.SkipWithError("out of memory");
     return;
   }
-  const std::uint32_t height = height_plan.plan->length;
-  const std::uint32_t width = width_plan.plan->length;
+  const std::uint32_t height = height_plan->length;
+  const std::uint32_t width = width_plan->length;
   fill_canvas(spatial.get(), height, width);
   std::memcpy(copy.get(), spatial.get(), area * sizeof(CFloat));
 
   // Verify once (this run also warms the caches and the tables).
-  specplot::fft_2d(spatial.get(), spectrum.get(), *height_plan.plan, *width_plan.plan);
+  specplot::fft_2d(spatial.get(), spectrum.get(), *height_plan, *width_plan);
   double sum = 0;
   for (std::size_t i = 0; i < area; ++i) sum += spatial[i].re;
   if (std::fabs(spectrum[0].re - sum) > 1e-4 * (std::fabs(sum) + 1.0) ||
@@ -67,7 +59,7 @@ void BM_fft_2d(benchmark::State& state) {
   }
 
   for (auto _ : state) {
-    specplot::fft_2d(spatial.get(), spectrum.get(), *height_plan.plan, *width_plan.plan);
+    specplot::fft_2d(spatial.get(), spectrum.get(), *height_plan, *width_plan);
     benchmark::DoNotOptimize(spectrum.get());
     benchmark::ClobberMemory();
   }
@@ -91,13 +83,12 @@ BENCHMARK(BM_fft_2d)
 void BM_create_fft_plan(benchmark::State& state) {
   const auto log2_length = static_cast<std::uint32_t>(state.range(0));
   for (auto _ : state) {
-    FftPlan* plan = specplot::create_fft_plan(log2_length);
-    benchmark::DoNotOptimize(plan);
-    if (plan == nullptr) {
+    const specplot::FftPlanHandle plan = specplot::make_fft_plan(log2_length);
+    benchmark::DoNotOptimize(plan.get());
+    if (!plan) {
       state.SkipWithError("out of memory");
       return;
     }
-    specplot::destroy_fft_plan(plan);
   }
 }
 BENCHMARK(BM_create_fft_plan)->Arg(9)->Arg(10)->Arg(11)->Arg(12)->Arg(20)->Unit(benchmark::kMicrosecond);

@@ -1,10 +1,9 @@
 #include "specplot/entry.h"
 
 #include <cstdint>
-#include <memory>
-#include <new>
 
 #include "bmpio/dispatch.h"
+#include "bmpio/memory.h"
 #include "bmpio/naming.h"
 #include "bmpio/probe.h"
 #include "bmpio/tables.h"
@@ -19,30 +18,12 @@ namespace {
 // The longest side a plan exists for.
 constexpr std::uint32_t kMaxSide = 1u << 20;
 
-// Owns one plan and destroys it through its holder on every path out.
-struct PlanHolder {
-  FftPlan* plan = nullptr;
-  PlanHolder() = default;
-  PlanHolder(const PlanHolder&) = delete;
-  PlanHolder& operator=(const PlanHolder&) = delete;
-  ~PlanHolder() { destroy_fft_plan(plan); }
-};
-
 // The plan for one side of the picture, sides read as unsigned so that a
-// negative (top-down) height counts as a huge one; null for a side above
+// negative (top-down) height counts as a huge one; empty for a side above
 // 2^20, which no plan can take, or when memory runs out.
-FftPlan* plan_for_side(std::uint32_t side) {
-  if (side > kMaxSide) return nullptr;
-  return create_fft_plan(ceil_log2(side));
-}
-
-// A buffer of count elements of T. A byte count of 0 or one that does not fit
-// in 32 bits is not requested and yields an empty buffer, like a failed one.
-template <typename T>
-std::unique_ptr<T[]> request(std::uint64_t count) {
-  const std::uint64_t bytes = count * sizeof(T);
-  if (bytes == 0 || bytes > UINT32_MAX) return nullptr;
-  return std::unique_ptr<T[]>(new (std::nothrow) T[count]);
+FftPlanHandle plan_for_side(std::uint32_t side) {
+  if (side > kMaxSide) return FftPlanHandle();
+  return make_fft_plan(ceil_log2(side));
 }
 
 }  // namespace
@@ -63,22 +44,20 @@ int run_specplot(int argc, char** argv) {
 
   // Declared before the buffers, so they are destroyed after them, the width
   // plan first.
-  PlanHolder height_plan;
-  PlanHolder width_plan;
-  height_plan.plan = plan_for_side(h);
-  width_plan.plan = plan_for_side(w);
-  if (height_plan.plan == nullptr || width_plan.plan == nullptr) return kStatusSize;
+  const FftPlanHandle height_plan = plan_for_side(h);
+  const FftPlanHandle width_plan = plan_for_side(w);
+  if (!height_plan || !width_plan) return kStatusSize;
 
-  const std::uint32_t padded_height = height_plan.plan->length;
-  const std::uint32_t padded_width = width_plan.plan->length;
-  const std::uint64_t area = std::uint64_t{padded_height} << width_plan.plan->log2_length;
+  const std::uint32_t padded_height = height_plan->length;
+  const std::uint32_t padded_width = width_plan->length;
+  const std::uint64_t area = std::uint64_t{padded_height} << width_plan->log2_length;
 
   // All four requests are made before any is checked; each is freed on every
   // path out, in the reverse order.
-  auto image_buffer = request<std::uint8_t>(4 * std::uint64_t{w} * h);
-  auto canvas = request<std::uint8_t>(4 * area);
-  auto spatial = request<CFloat>(area);
-  auto spectrum = request<CFloat>(area);
+  auto image_buffer = bmpio::request_block<std::uint8_t>(4 * std::uint64_t{w} * h);
+  auto canvas = bmpio::request_block<std::uint8_t>(4 * area);
+  auto spatial = bmpio::request_block<CFloat>(area);
+  auto spectrum = bmpio::request_block<CFloat>(area);
   if (!image_buffer || !canvas || !spatial || !spectrum) return kStatusSize;
 
   const Placement placement = make_placement(padded_height, padded_width, h, w);
@@ -96,7 +75,7 @@ int run_specplot(int argc, char** argv) {
   auto transform_plane = [&]() {
     bytes_to_cfloat(canvas_plane, spatial.get(), area);
     apply_checkerboard(spatial.get(), padded_height, padded_width);
-    fft_2d(spatial.get(), spectrum.get(), *height_plan.plan, *width_plan.plan);
+    fft_2d(spatial.get(), spectrum.get(), *height_plan, *width_plan);
     spectrum_to_bytes(spectrum.get(), canvas_plane, padded_height, padded_width);
   };
 

@@ -1,10 +1,9 @@
 #include "swatchgrid/entry.h"
 
 #include <cstdint>
-#include <memory>
-#include <new>
 
 #include "bmpio/colour_load.h"
+#include "bmpio/memory.h"
 #include "bmpio/naming.h"
 #include "bmpio/probe.h"
 #include "bmpio/writer.h"
@@ -28,10 +27,8 @@ int run_swatchgrid(int argc, char** argv) {
   // The pixel buffer's size is formed exactly; a request of 2^32 bytes or
   // more is refused like a failed allocation, never wrapped.
   if (width <= 0 || height <= 0) return kStatusSize;
-  const std::uint64_t bytes = static_cast<std::uint64_t>(width) *
-                              static_cast<std::uint64_t>(height) * 3;
-  if (bytes > UINT32_MAX) return kStatusSize;
-  std::unique_ptr<std::uint8_t[]> rgb(new (std::nothrow) std::uint8_t[bytes]);
+  auto rgb = bmpio::request_block<std::uint8_t>(static_cast<std::uint64_t>(width) *
+                                                static_cast<std::uint64_t>(height) * 3);
   if (!rgb) return kStatusSize;
 
   if (!bmpio::load_rgb_image(rgb.get(), path, height, width)) return kStatusInput;

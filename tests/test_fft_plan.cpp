@@ -237,6 +237,8 @@ TEST(FftPlan, LengthLimit) {
   }
 }
 
+// The order is a requirement: a plan asks for its record, its bit-reversal
+// table and its block in that order, and gives them back in the reverse one.
 TEST(FftPlan, RequestsRecordTableAndBlockAndFreesInReverse) {
   start_log(0);
   FftPlan* plan = specplot::create_fft_plan(5);
@@ -254,6 +256,8 @@ TEST(FftPlan, RequestsRecordTableAndBlockAndFreesInReverse) {
   EXPECT_EQ(g_log.freed, (std::vector<void*>{block, table, record}));
 }
 
+// Only the set is required here: whatever was obtained before the refused
+// request is freed, in any order, and nothing is requested after it.
 TEST(FftPlan, FailedRequestFreesWhatWasObtained) {
   for (int fail_at = 1; fail_at <= 3; ++fail_at) {
     start_log(fail_at);
