@@ -5,7 +5,8 @@
 namespace swatchgrid {
 
 // Row 0 is stored first (the bottom row of the file); one byte per pixel.
-extern std::uint8_t ChartBuffer[256 * 256];
+// Per thread: each thread draws into its own.
+extern thread_local constinit std::uint8_t ChartBuffer[256 * 256];
 
 void render_chart_1bit();
 void render_chart_4bit();
