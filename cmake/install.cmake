@@ -29,6 +29,15 @@ install(TARGETS bmpio
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/bmpio)
 
+# The palette and spectrum libraries, headers under include/swatchgrid and
+# include/specplot: bmpio::palette and bmpio::spectrum.
+install(TARGETS swatchgrid_core EXPORT bmpioTargets
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/swatchgrid)
+install(TARGETS specplot_core EXPORT bmpioTargets
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/specplot)
+
 install(TARGETS swatchgrid specplot RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 install(FILES

@@ -25,7 +25,10 @@ PaletteResult palette_of_pixels(const std::uint8_t* rgb, std::uint32_t height,
     colours = 256;
   }
   p.count = colours;
-  std::memcpy(p.entries, ChartPalette, sizeof p.entries);
+  // Only the entries the class's chart stores were cleared and filled; the
+  // rest of the ChartPalette may hold an earlier palette.
+  const std::size_t used = p.palette_class == 1 ? 8 : p.palette_class == 4 ? 64 : 1024;
+  std::memcpy(p.entries, ChartPalette, used);
   return r;
 }
 

@@ -22,7 +22,8 @@ struct ImagePalette {
   // Exact palettes: the number of distinct colours (1 to 256), entries 0 to
   // count - 1 in ascending order of blue, green, red. Quantised: 256.
   std::uint32_t count = 0;
-  // 256 entries of blue, green, red, 0, the chart file's colour table; past
+  // 256 entries of blue, green, red, 0; the chart file's colour table is
+  // the first 2, 16 or 256 (1 << palette_class, or 256 for class 24). Past
   // count, an exact palette's entries are black.
   std::uint8_t entries[1024] = {};
 
