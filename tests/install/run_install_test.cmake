@@ -34,7 +34,9 @@ foreach(installed
     "${MANDIR}/man1/swatchgrid.1" "${MANDIR}/man1/specplot.1"
     "${INCLUDEDIR}/bmpio/probe.h" "${INCLUDEDIR}/bmpio/writer.h"
     "${INCLUDEDIR}/bmpio/naming.h" "${INCLUDEDIR}/bmpio/io.h"
-    "${LIBDIR}/libbmpio.a"
+    "${INCLUDEDIR}/bmpio/image.h" "${INCLUDEDIR}/bmpio/memory.h"
+    "${INCLUDEDIR}/swatchgrid/palette.h" "${INCLUDEDIR}/specplot/pipeline.h"
+    "${LIBDIR}/libbmpio.a" "${LIBDIR}/libbmpio_palette.a" "${LIBDIR}/libbmpio_spectrum.a"
     "${LIBDIR}/cmake/bmpio/bmpioConfig.cmake"
     "${LIBDIR}/cmake/bmpio/bmpioConfigVersion.cmake")
   if(NOT EXISTS "${prefix}/${installed}")
@@ -59,5 +61,27 @@ execute_process(COMMAND "${consumer_build}/consumer"
   RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "The consumer failed (${status}):\n${output}")
+endif()
+
+# The examples, built as their own project against the same prefix, run on
+# the bundled sample.
+if(DEFINED EXAMPLES_DIR)
+  set(examples_build "${WORK_DIR}/examples-build")
+  run_step("Configuring the examples" "${CMAKE_COMMAND}"
+    -S "${EXAMPLES_DIR}" -B "${examples_build}" -G "${GENERATOR}"
+    "-DCMAKE_PREFIX_PATH=${prefix}"
+    -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF
+    "-DCMAKE_BUILD_TYPE=${BUILD_TYPE}"
+    "-DCMAKE_CXX_COMPILER=${CXX_COMPILER}"
+    "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}"
+    "-DCMAKE_EXE_LINKER_FLAGS=${LINKER_FLAGS}")
+  run_step("Building the examples" "${CMAKE_COMMAND}" --build "${examples_build}")
+  foreach(example palette-json spectrum-peaks)
+    execute_process(COMMAND "${examples_build}/${example}" "${SAMPLE}"
+      RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE errors)
+    if(NOT status EQUAL 0 OR output STREQUAL "")
+      message(FATAL_ERROR "The installed ${example} failed (${status}):\n${errors}")
+    endif()
+  endforeach()
 endif()
 file(REMOVE_RECURSE "${WORK_DIR}")
