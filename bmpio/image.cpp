@@ -2,7 +2,6 @@
 
 #include "bmpio/colour_load.h"
 #include "bmpio/dispatch.h"
-#include "bmpio/probe.h"
 
 namespace bmpio {
 
@@ -40,14 +39,21 @@ ImageResult failed(ImageStatus status) {
 
 }  // namespace
 
-ImageResult read_image(const char* path, LoadAs how) {
+ImageStatus probe_image_file(const char* path, BmpHeaderInfo* info) {
   // The probe zeroes a refused header's fields and leaves them alone when
   // the file cannot be opened at all.
+  BmpHeaderInfo probed;
+  probed.bit_count = UINT32_MAX;
+  const bool accepted = static_cast<bool>(open_probed(path, &probed));
+  if (probed.bit_count != UINT32_MAX) *info = probed;
+  if (accepted) return ImageStatus::ok;
+  return probed.bit_count == 0 ? ImageStatus::refused : ImageStatus::cannot_open;
+}
+
+ImageResult read_image(const char* path, LoadAs how) {
   BmpHeaderInfo info;
-  info.bit_count = UINT32_MAX;
-  if (!open_probed(path, &info)) {
-    return failed(info.bit_count == 0 ? ImageStatus::refused : ImageStatus::cannot_open);
-  }
+  const ImageStatus probed = probe_image_file(path, &info);
+  if (probed != ImageStatus::ok) return failed(probed);
   if (info.width <= 0 || info.height <= 0) return failed(ImageStatus::bad_size);
   const auto w = static_cast<std::uint32_t>(info.width);
   const auto h = static_cast<std::uint32_t>(info.height);

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "bmpio/memory.h"
+#include "bmpio/probe.h"
 
 namespace bmpio {
 
@@ -66,6 +67,11 @@ enum class LoadAs {
   as_judged,  // grey or BGR, decided as the spectrum program decides: from the
               // colour table of a paletted file, else from the decoded pixels
 };
+
+// Opens path, probes its header into info and closes it again: ok,
+// cannot_open (info untouched) or refused (info zeroed). Every file-based
+// call below starts this way; the loaders open the file again.
+ImageStatus probe_image_file(const char* path, BmpHeaderInfo* info);
 
 // Loads any accepted BMP file, in this order: open and probe (cannot_open,
 // refused), width and height checked (bad_size), storage requested

@@ -3,7 +3,6 @@
 #include <cstddef>
 
 #include "bmpio/dispatch.h"
-#include "bmpio/probe.h"
 #include "specplot/fft2d.h"
 
 namespace specplot {
@@ -101,11 +100,8 @@ void compute_display_spectrum(SpectrumWork& work, const std::uint8_t* pixels, in
 bmpio::ImageResult spectrum_of_file(const char* path) {
   // The probe's size and bit count pass on; the loader opens the file again.
   bmpio::BmpHeaderInfo info;
-  info.bit_count = UINT32_MAX;  // zeroed by a refusal, kept when no file opens
-  if (!bmpio::open_probed(path, &info)) {
-    return failed(info.bit_count == 0 ? bmpio::ImageStatus::refused
-                                      : bmpio::ImageStatus::cannot_open);
-  }
+  const bmpio::ImageStatus probed = bmpio::probe_image_file(path, &info);
+  if (probed != bmpio::ImageStatus::ok) return failed(probed);
   const auto h = static_cast<std::uint32_t>(info.height);
   const auto w = static_cast<std::uint32_t>(info.width);
   SpectrumWork work;
