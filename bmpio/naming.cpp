@@ -5,12 +5,12 @@
 namespace bmpio {
 namespace {
 
-char g_output_name[kOutputNameSize];
+thread_local char g_output_name[kOutputNameSize];
 
 }  // namespace
 
-int make_output_name(const char* path, const char* suffix) {
-  if (path == nullptr || suffix == nullptr) return 0;
+int make_output_name(const char* path, const char (&suffix)[16]) {
+  if (path == nullptr) return 0;
   // A path that does not end within the limit is refused outright: naming the
   // output after a truncated or missing base would put it somewhere unrelated.
   std::size_t length = 0;

@@ -3,26 +3,24 @@
 #include <cstdio>
 #include <cstring>
 
+#include "bmpio/detail/output_file.h"
+#include "bmpio/detail/write_rows.h"
 #include "bmpio/io.h"
 #include "bmpio/naming.h"
 
 namespace bmpio {
+namespace detail {
 namespace {
-
-// Both reserved fields of every file written carry these four tag bytes.
-constexpr std::uint8_t kTag[4] = {'Z', 'o', 'r', 'v'};
-// Resolution of every file written, in pixels per metre, on both axes.
-constexpr std::uint32_t kPixelsPerMetre = 4000;
 
 // Zero bytes for row padding (at most 3 bytes are ever needed).
 constexpr std::uint8_t kZeros[4] = {0, 0, 0, 0};
 
 // The packed writers collect whole 4-byte words here and hand them to the
 // stream a chunk at a time; the bytes that reach the file are the same as
-// with one write per word.
+// with one write per word. Each thread has its own chunk.
 constexpr std::size_t kChunkSize = 4096;
-alignas(16) std::uint8_t chunk[kChunkSize];
-std::size_t chunk_used = 0;
+alignas(16) thread_local std::uint8_t chunk[kChunkSize];
+thread_local std::size_t chunk_used = 0;
 
 void flush_chunk(std::FILE* file) {
   if (chunk_used != 0) std::fwrite(chunk, 1, chunk_used, file);
@@ -34,16 +32,6 @@ void put_word(std::FILE* file, const std::uint8_t* word) {
   if (chunk_used == kChunkSize) flush_chunk(file);
   std::memcpy(chunk + chunk_used, word, 4);
   chunk_used += 4;
-}
-
-// Row size in bytes: the row's bits rounded up to a multiple of 32.
-std::uint64_t stride_of(std::uint32_t depth, std::uint32_t width) {
-  return (static_cast<std::uint64_t>(width) * depth + 31) / 32 * 4;
-}
-
-// Colour-table entries written for a depth: 2, 16, 256, or none for 24.
-std::uint32_t table_entries_of(std::uint32_t depth) {
-  return depth == 24 ? 0 : 1u << depth;
 }
 
 // 8 source pixels of the 4-bit chart form: each output byte takes the high
@@ -138,6 +126,50 @@ void write_rows_24bit(std::FILE* file, const std::uint8_t* pixels,
                   width & 3);
 }
 
+}  // namespace detail
+
+namespace {
+
+// Both reserved fields of every file written carry these four tag bytes.
+constexpr std::uint8_t kTag[4] = {'Z', 'o', 'r', 'v'};
+// Resolution of every file written, in pixels per metre, on both axes.
+constexpr std::uint32_t kPixelsPerMetre = 4000;
+
+// Row size in bytes: the row's bits rounded up to a multiple of 32.
+std::uint64_t stride_of(std::uint32_t depth, std::uint32_t width) {
+  return (static_cast<std::uint64_t>(width) * depth + 31) / 32 * 4;
+}
+
+// Colour-table entries written for a depth: 2, 16, 256, or none for 24.
+std::uint32_t table_entries_of(std::uint32_t depth) {
+  return depth == 24 ? 0 : 1u << depth;
+}
+
+// The header, the colour table and the rows, in file order.
+void write_contents(std::FILE* file, const std::uint8_t (&header)[54],
+                    const std::uint8_t* palette, std::uint32_t entries,
+                    const std::uint8_t* pixels, std::uint32_t height,
+                    std::uint32_t width, std::uint32_t depth) {
+  std::fwrite(header, 1, sizeof header, file);
+  if (entries != 0) std::fwrite(palette, 1, 4 * entries, file);
+  switch (depth) {
+    case 1:
+      detail::write_rows_1bit(file, pixels, height, width);
+      break;
+    case 4:
+      detail::write_rows_4bit(file, pixels, height, width);
+      break;
+    case 8:
+      detail::write_rows_8bit(file, pixels, height, width);
+      break;
+    default:
+      detail::write_rows_24bit(file, pixels, height, width);
+      break;
+  }
+}
+
+}  // namespace
+
 int write_bmp(const std::uint8_t* pixels, std::uint32_t width,
               std::uint32_t height, std::uint32_t depth,
               const std::uint8_t* palette) {
@@ -171,37 +203,19 @@ int write_bmp(const std::uint8_t* pixels, std::uint32_t width,
   store_u32le(header + 46, entries);  // colours used
   store_u32le(header + 50, 0);        // colours important
 
-  const char* name = output_name();
-  std::FILE* file = std::fopen(name, "wb");
-  if (file == nullptr) return 0;  // nothing was created, so nothing to remove
-
-  std::fwrite(header, 1, sizeof header, file);
-  if (entries != 0) std::fwrite(palette, 1, 4 * entries, file);
-  switch (depth) {
-    case 1:
-      write_rows_1bit(file, pixels, height, width);
-      break;
-    case 4:
-      write_rows_4bit(file, pixels, height, width);
-      break;
-    case 8:
-      write_rows_8bit(file, pixels, height, width);
-      break;
-    default:
-      write_rows_24bit(file, pixels, height, width);
-      break;
+  // An unnamed temporary file that cannot be named at the end (some file
+  // systems refuse) is written again under a named one.
+  for (const detail::TemporaryKind kind :
+       {detail::TemporaryKind::unnamed_first, detail::TemporaryKind::named}) {
+    detail::OutputFile file;
+    if (!detail::open_output_file(&file, output_name(), kind)) return 0;
+    write_contents(file.stream, header, palette, entries, pixels, height, width, depth);
+    const detail::CommitResult result = detail::commit_output_file(&file);
+    if (result != detail::CommitResult::link_failed) {
+      return result == detail::CommitResult::committed;
+    }
   }
-
-  // A failed write leaves the stream's error indicator set, and the close
-  // reports a failure to flush what was still buffered; either way the file
-  // is incomplete and must not stay behind.
-  const bool write_failed = std::ferror(file) != 0;
-  const bool close_failed = std::fclose(file) != 0;
-  if (write_failed || close_failed) {
-    std::remove(name);
-    return 0;
-  }
-  return 1;
+  return 0;
 }
 
 }  // namespace bmpio

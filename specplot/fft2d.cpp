@@ -37,6 +37,7 @@
 //   of a row in registers, eight samples at a time, and then the pairs of
 //   stages from stage 4.
 #include "specplot/fft2d.h"
+#include "specplot/float_eval.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,5 @@
 #include "specplot/spectrum.h"
+#include "specplot/float_eval.h"
 
 #include <bit>
 #include <cmath>

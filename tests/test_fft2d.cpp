@@ -93,8 +93,9 @@ bool same_bits(const Canvas& a, const Canvas& b) {
 
 // ---- The rules, written plainly ------------------------------------------
 //
-// A reference transform that follows the butterfly rules one output at a
-// time: each column gathered into its own vector, every stage out of place.
+// A reference transform that follows the butterfly rules (stated at the top
+// of specplot/fft2d.cpp) one output at a time: each column gathered into its
+// own vector, every stage out of place.
 
 std::vector<CFloat> reference_1d(std::vector<CFloat> v, const FftPlan& plan) {
   const std::uint32_t n = plan.length;
@@ -221,7 +222,9 @@ TEST(Fft2d, EveryBitEqualsThePlainRules) {
 
 // This file is built against each set of loops in turn; each build must run
 // the loops it is meant to check: the plain ones, the four-wide ones, and on a
-// processor with AVX the eight-wide ones unless they are left out.
+// processor with AVX the eight-wide ones unless they are left out. Without
+// AVX the eight-wide build falls back to the four-wide loops, and the test is
+// reported as skipped, so a run that never reached the AVX loops says so.
 TEST(Fft2d, RunsTheLoopsThisBuildChecks) {
 #if defined(SPECPLOT_PORTABLE_LOOPS) || !defined(__SSE2__)
   EXPECT_EQ(specplot::fft_2d_lane_count(), 1);
@@ -229,7 +232,12 @@ TEST(Fft2d, RunsTheLoopsThisBuildChecks) {
   EXPECT_EQ(specplot::fft_2d_lane_count(), 4);
 #else
   __builtin_cpu_init();
-  EXPECT_EQ(specplot::fft_2d_lane_count(), __builtin_cpu_supports("avx") ? 8 : 4);
+  if (__builtin_cpu_supports("avx")) {
+    EXPECT_EQ(specplot::fft_2d_lane_count(), 8);
+  } else {
+    EXPECT_EQ(specplot::fft_2d_lane_count(), 4);
+    GTEST_SKIP() << "no AVX on this processor: the eight-wide loops were not tested";
+  }
 #endif
 }
 
@@ -290,7 +298,7 @@ TEST(BitReverse2d, PermutesRowsAndColumnsOrCopies) {
   EXPECT_EQ(plans.width->bit_reversal[1], 4u);
 }
 
-// ---- The documented examples ---------------------------------------------
+// ---- Small transforms whose every output is known exactly ---------------
 
 TEST(Fft2d, OneByOneIsACopy) {
   for (const CFloat v : {CFloat{0.75f, -0.0f}, CFloat{-0.0f, 3.0e-39f}, CFloat{1.0e30f, -2.5f}}) {

@@ -60,14 +60,16 @@ void start_log(int fail_at) {
 
 }  // namespace
 
+// The plain forms are never refused on purpose; built without exceptions,
+// they stop the program when malloc itself fails.
 void* operator new(std::size_t size) {
   void* p = allocate(size, false);
-  if (p == nullptr) throw std::bad_alloc();
+  if (p == nullptr) std::abort();
   return p;
 }
 void* operator new[](std::size_t size) {
   void* p = allocate(size, false);
-  if (p == nullptr) throw std::bad_alloc();
+  if (p == nullptr) std::abort();
   return p;
 }
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return allocate(size, true); }
@@ -103,7 +105,10 @@ TEST(ByteReversalTable, EveryEntryIsItsByteReversed) {
   }
 }
 
-TEST(FftPlan, SmallPlansHoldTheDocumentedTables) {
+// Lengths 1 to 8: entry i of the permutation is i with its log2-length low
+// bits reversed, and the factor table and both working vectors lie in one
+// block, in that order.
+TEST(FftPlan, SmallPlansHoldTheirBitReversalAndOneBlock) {
   struct Case {
     std::uint32_t levels;
     std::vector<std::uint32_t> bit_reversal;

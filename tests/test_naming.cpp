@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
+#include <type_traits>
+#include <vector>
 
 #include "bmpio/naming.h"
 
@@ -8,7 +11,7 @@ namespace {
 
 struct NameCase {
   std::string path;
-  const char* suffix;
+  const char (*suffix)[16];
   std::string expected;
 };
 
@@ -18,24 +21,24 @@ class OutputNames : public ::testing::TestWithParam<NameCase> {};
 
 TEST_P(OutputNames, Derived) {
   const NameCase& c = GetParam();
-  ASSERT_EQ(bmpio::make_output_name(c.path.c_str(), c.suffix), 1) << c.path;
+  ASSERT_EQ(bmpio::make_output_name(c.path.c_str(), *c.suffix), 1) << c.path;
   EXPECT_EQ(std::string(bmpio::output_name()), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Examples, OutputNames,
     ::testing::Values(
-        NameCase{"C:\\img\\photo.bmp", bmpio::kPaletteSuffix, "C:\\img\\photo Palette.bmp"},
-        NameCase{"scan.old.bmp", bmpio::kFrequencySuffix, "scan.old Frequency.bmp"},
-        NameCase{"a.bmp", bmpio::kPaletteSuffix, "a Palette.bmp"},
-        NameCase{".bmp", bmpio::kPaletteSuffix, " Palette.bmp"},
-        NameCase{"photo", bmpio::kFrequencySuffix, " Frequency.bmp"},
-        NameCase{"", bmpio::kPaletteSuffix, " Palette.bmp"},
-        NameCase{"dir.x\\photo", bmpio::kPaletteSuffix, "dir Palette.bmp"},
-        NameCase{"dir.x/photo", bmpio::kFrequencySuffix, "dir Frequency.bmp"},
-        NameCase{"./images/cat.bmp", bmpio::kPaletteSuffix, "./images/cat Palette.bmp"},
-        NameCase{"x.", bmpio::kPaletteSuffix, "x Palette.bmp"},
-        NameCase{"..", bmpio::kPaletteSuffix, ". Palette.bmp"}));
+        NameCase{"C:\\img\\photo.bmp", &bmpio::kPaletteSuffix, "C:\\img\\photo Palette.bmp"},
+        NameCase{"scan.old.bmp", &bmpio::kFrequencySuffix, "scan.old Frequency.bmp"},
+        NameCase{"a.bmp", &bmpio::kPaletteSuffix, "a Palette.bmp"},
+        NameCase{".bmp", &bmpio::kPaletteSuffix, " Palette.bmp"},
+        NameCase{"photo", &bmpio::kFrequencySuffix, " Frequency.bmp"},
+        NameCase{"", &bmpio::kPaletteSuffix, " Palette.bmp"},
+        NameCase{"dir.x\\photo", &bmpio::kPaletteSuffix, "dir Palette.bmp"},
+        NameCase{"dir.x/photo", &bmpio::kFrequencySuffix, "dir Frequency.bmp"},
+        NameCase{"./images/cat.bmp", &bmpio::kPaletteSuffix, "./images/cat Palette.bmp"},
+        NameCase{"x.", &bmpio::kPaletteSuffix, "x Palette.bmp"},
+        NameCase{"..", &bmpio::kPaletteSuffix, ". Palette.bmp"}));
 
 TEST(OutputNameLimits, BaseOf244IsAcceptedAnd245Refused) {
   const std::string base244(244, 'b');
@@ -66,6 +69,33 @@ TEST(OutputNameLimits, DotBeyondThe260BytesIsNeverSeen) {
   // A '.' in the first 260 bytes of a long path does not make it acceptable.
   const std::string path = "a.b" + std::string(300, 'z');
   EXPECT_EQ(bmpio::make_output_name(path.c_str(), bmpio::kPaletteSuffix), 0);
+}
+
+// All 16 bytes of the suffix are copied, so nothing shorter binds to it.
+static_assert(std::is_invocable_v<decltype(bmpio::make_output_name), const char*, const char (&)[16]>);
+static_assert(!std::is_invocable_v<decltype(bmpio::make_output_name), const char*, const char (&)[13]>);
+static_assert(!std::is_invocable_v<decltype(bmpio::make_output_name), const char*, const char*>);
+
+// Each thread derives and reads its own output name.
+TEST(OutputNameThreads, EachThreadHasItsOwnName) {
+  ASSERT_EQ(bmpio::make_output_name("main.bmp", bmpio::kPaletteSuffix), 1);
+  std::vector<int> wrong(8, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([t, &wrong] {
+      const std::string base = "thread" + std::to_string(t);
+      if (std::string(bmpio::output_name()) != "") ++wrong[t];
+      for (int i = 0; i < 1000; ++i) {
+        if (bmpio::make_output_name((base + ".bmp").c_str(), bmpio::kFrequencySuffix) != 1 ||
+            std::string(bmpio::output_name()) != base + " Frequency.bmp") {
+          ++wrong[t];
+        }
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(wrong, std::vector<int>(8, 0));
+  EXPECT_EQ(std::string(bmpio::output_name()), "main Palette.bmp");
 }
 
 }  // namespace

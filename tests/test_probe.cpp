@@ -7,6 +7,7 @@
 #include "bmp_builder.h"
 #include "bmpio/probe.h"
 #include "bmpio/tables.h"
+#include "samples.h"
 
 namespace {
 
@@ -19,19 +20,25 @@ struct ProbeResult {
   long position;  // file position after the probe
 };
 
-ProbeResult probe(const Bytes& bytes) {
+// Fills r; a fatal failure (and r left as it was) when no temporary file can be made.
+void probe_into(ProbeResult& r, const Bytes& bytes) {
   std::FILE* f = std::tmpfile();
+  ASSERT_NE(f, nullptr) << "no temporary file";
   if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
   std::rewind(f);
   std::uint8_t scratch[32];
   std::memset(scratch, 0xAB, sizeof scratch);
-  ProbeResult r{};
   r.info = {-7, -7, 7, 7};  // must be overwritten on every path
   r.accepted = bmpio::probe_bmp_header(f, scratch, &r.info.height, &r.info.width,
                                        &r.info.bit_count, &r.info.compression);
   r.position = std::ftell(f);
   std::fclose(f);
   for (int i = 16; i < 32; ++i) EXPECT_EQ(scratch[i], 0xAB) << "scratch overrun at " << i;
+}
+
+ProbeResult probe(const Bytes& bytes) {
+  ProbeResult r{-1, {}, -1};
+  probe_into(r, bytes);
   return r;
 }
 
@@ -337,11 +344,6 @@ TEST(Probe, FileConvenience) {
   EXPECT_EQ(bits, 0u);
 }
 
-}  // namespace
-
-#include "samples.h"
-
-namespace {
 
 TEST(Probe, EveryGeneratedSampleIsAcceptedAsBuilt) {
   for (const auto& sample : bmptest::sample_set()) {

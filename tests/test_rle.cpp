@@ -86,8 +86,11 @@ struct Decoded {
   bool guard_intact;
 };
 
-Decoded decode(Decoder d, const Bytes& stream, std::uint32_t width, std::uint32_t height) {
+// Fills r; a fatal failure (and r left as it was) when no temporary file can be made.
+void decode_into(Decoded& r, Decoder d, const Bytes& stream, std::uint32_t width,
+                 std::uint32_t height) {
   std::FILE* f = std::tmpfile();
+  ASSERT_NE(f, nullptr) << "no temporary file";
   if (!stream.empty()) std::fwrite(stream.data(), 1, stream.size(), f);
   std::rewind(f);
   prepare_lookup(d);
@@ -100,13 +103,17 @@ Decoded decode(Decoder d, const Bytes& stream, std::uint32_t width, std::uint32_
     case Decoder::kRle4Grey: bmpio::decode_rle4_grey(f, storage.data(), height, width); break;
     case Decoder::kRle4Rgb: bmpio::decode_rle4_rgb(f, storage.data(), height, width); break;
   }
-  Decoded r;
   r.position = std::ftell(f);
   std::fclose(f);
   r.guard_intact = true;
   for (std::size_t i = size; i < storage.size(); ++i) r.guard_intact &= storage[i] == kUntouched;
   storage.resize(size);
   r.image = std::move(storage);
+}
+
+Decoded decode(Decoder d, const Bytes& stream, std::uint32_t width, std::uint32_t height) {
+  Decoded r{{}, -1, false};
+  decode_into(r, d, stream, width, height);
   return r;
 }
 

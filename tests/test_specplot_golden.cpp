@@ -1,5 +1,6 @@
 // Whole-file checksums of specplot's output for every generated sample,
-// against tests/golden/specplot.txt. After a deliberate change of output,
+// against tests/golden/specplot.txt, with the first pixel-data bytes of each
+// as its sentinel. After a deliberate change of output,
 // regenerate the manifest with
 //   BMPIO_UPDATE_GOLDEN=1 build/bin/test_specplot_golden
 // and review the diff line by line.
@@ -13,9 +14,12 @@
 namespace {
 
 TEST(SpecplotGolden, EverySampleMatchesTheManifest) {
-  const auto have = bmptest::run_golden(specplot::run_specplot, " Frequency.bmp");
+  const auto have =
+      bmptest::run_golden(specplot::run_specplot, " Frequency.bmp", bmptest::kFirstPixelBytes);
   ASSERT_FALSE(have.empty());
-  EXPECT_EQ(bmptest::check_golden(BMPIO_SOURCE_DIR "/tests/golden/specplot.txt", have), "");
+  EXPECT_EQ(bmptest::check_golden(BMPIO_SOURCE_DIR "/tests/golden/specplot.txt",
+                                  bmptest::kFirstPixelBytes, have),
+            "");
 }
 
 }  // namespace

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -55,13 +60,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 // End to end: whole chart files against files built here from the layout
 // rules, and the statuses of the output step.
-
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdlib>
-#include <filesystem>
-#include <functional>
 
 namespace {
 

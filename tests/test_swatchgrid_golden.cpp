@@ -1,7 +1,9 @@
 // Whole-file checks of swatchgrid's output on the generated samples.
 //
 // The manifest tests/golden/swatchgrid.txt holds one line per sample: the
-// status, CRC-32, size and first pixel-data bytes of "NAME Palette.bmp".
+// status, CRC-32 and size of "NAME Palette.bmp" and its colour-table entries
+// 0 and 1. A chart's pixels depend only on its depth, so when a line's
+// checksum changes, its entries show whether the palette did.
 // After a deliberate change of output, regenerate it with
 //   BMPIO_UPDATE_GOLDEN=1 build/bin/test_swatchgrid_golden
 // and review the diff.
@@ -22,8 +24,10 @@ const std::filesystem::path kManifest =
     std::filesystem::path(BMPIO_SOURCE_DIR) / "tests" / "golden" / "swatchgrid.txt";
 
 TEST(SwatchgridGolden, EverySampleMatchesTheManifest) {
-  const auto have = bmptest::run_golden(swatchgrid::run_swatchgrid, " Palette.bmp");
-  const std::string report = bmptest::check_golden(kManifest, have);
+  const auto have = bmptest::run_golden(swatchgrid::run_swatchgrid, " Palette.bmp",
+                                        bmptest::kFirstPaletteEntries);
+  const std::string report =
+      bmptest::check_golden(kManifest, bmptest::kFirstPaletteEntries, have);
   EXPECT_TRUE(report.empty()) << report;
 }
 

@@ -1,14 +1,23 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
+#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bmp_builder.h"
+#include "bmpio/detail/output_file.h"
 #include "bmpio/io.h"
 #include "bmpio/naming.h"
 #include "bmpio/probe.h"
@@ -195,8 +204,8 @@ TEST(WriterFile, ReplacesAnExistingFile) {
   EXPECT_EQ(Bytes(f.begin() + 54, f.end()), (Bytes{1, 2, 3, 0}));
 }
 
-// A file that cannot be created is reported and nothing is removed; a file
-// whose writes fail is reported and removed again.
+// A directory at the output name stays as it was, and the temporary file
+// written for it is removed again.
 TEST(WriterFile, DirectoryAtTheOutputNameStays) {
   bmptest::TempDir dir;
   dir.enter();
@@ -205,24 +214,195 @@ TEST(WriterFile, DirectoryAtTheOutputNameStays) {
   const std::uint8_t pixel[3] = {1, 2, 3};
   EXPECT_EQ(bmpio::write_bmp(pixel, 1, 1, 24, nullptr), 0);
   EXPECT_TRUE(fs::is_directory(kOutput));
+  EXPECT_EQ(bmptest::list_dir(dir.path()), std::vector<std::string>{kOutput});
+  EXPECT_TRUE(bmptest::list_dir(kOutput).empty());
 }
 
-TEST(WriterFile, FailedWritesRemoveTheFile) {
-  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no device that refuses writes";
+// A symbolic link or a FIFO at the output name is replaced by the new file:
+// what the link points to is not written, and no run waits for a reader.
+TEST(WriterFile, LinkOrFifoAtTheOutputNameIsReplaced) {
+  for (const bool fifo : {false, true}) {
+    SCOPED_TRACE(fifo ? "fifo" : "symlink");
+    bmptest::TempDir dir;
+    dir.enter();
+    name_output();
+    ASSERT_TRUE(bmptest::write_file("target", Bytes(10, 0xEE)));
+    if (fifo) {
+      ASSERT_EQ(::mkfifo(kOutput, 0666), 0);
+    } else {
+      fs::create_symlink("target", kOutput);
+    }
+    const std::uint8_t pixel[3] = {1, 2, 3};
+    ASSERT_EQ(bmpio::write_bmp(pixel, 1, 1, 24, nullptr), 1);
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(kOutput)));
+    EXPECT_EQ(bmptest::read_file(kOutput).size(), 58u);
+    EXPECT_EQ(bmptest::read_file("target"), Bytes(10, 0xEE));
+  }
+}
+
+// Runs write_bmp in a child process under a file-size limit of limit bytes
+// (SIGXFSZ ignored, as the programs do) and returns its result, or -1 when
+// the child did not exit normally.
+int write_under_size_limit(rlim_t limit, const std::uint8_t* pixels, std::uint32_t width,
+                           std::uint32_t height, std::uint32_t depth, const std::uint8_t* palette) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit rl{};
+    ::getrlimit(RLIMIT_FSIZE, &rl);
+    rl.rlim_cur = limit;
+    if (::setrlimit(RLIMIT_FSIZE, &rl) != 0) ::_exit(100);
+    ::_exit(bmpio::write_bmp(pixels, width, height, depth, palette));
+  }
+  int status = 0;
+  if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+// A write that fails in the middle (the file-size limit) and one that fails
+// only when the stream's buffer is flushed at the end (limit 0): both are
+// reported, leave the earlier output as it was and no temporary file.
+TEST(WriterFile, FailedWritesKeepTheEarlierOutput) {
   bmptest::TempDir dir;
   dir.enter();
   name_output();
-  // Opening succeeds; every write to the device fails (no space).
-  fs::create_symlink("/dev/full", kOutput);
-  Bytes chart(256 * 256, 0xFF);
+  const Bytes earlier(777, 0x5C);
+  ASSERT_TRUE(bmptest::write_file(kOutput, earlier));
+  const Bytes chart(256 * 256, 0xFF);
   const Bytes palette = distinct_palette();
-  EXPECT_EQ(bmpio::write_bmp(chart.data(), 256, 256, 8, palette.data()), 0);
-  EXPECT_FALSE(fs::exists(fs::symlink_status(kOutput)));
-  // A file small enough to stay in the stream's buffer fails at the close.
-  fs::create_symlink("/dev/full", kOutput);
   const std::uint8_t pixel[3] = {1, 2, 3};
-  EXPECT_EQ(bmpio::write_bmp(pixel, 1, 1, 24, nullptr), 0);
-  EXPECT_FALSE(fs::exists(fs::symlink_status(kOutput)));
+  EXPECT_EQ(write_under_size_limit(32768, chart.data(), 256, 256, 8, palette.data()), 0);
+  EXPECT_EQ(bmptest::read_file(kOutput), earlier);
+  EXPECT_EQ(write_under_size_limit(0, pixel, 1, 1, 24, nullptr), 0);
+  EXPECT_EQ(bmptest::read_file(kOutput), earlier);
+  EXPECT_EQ(bmptest::list_dir(dir.path()), std::vector<std::string>{kOutput});
+}
+
+// The temporary file, unnamed or named, has the mode a plain create of the
+// output would have given (0666 under the umask, the folder's default ACL),
+// and so has the output after the rename.
+TEST(WriterFile, TemporaryFileHasThePlainCreateMode) {
+  bmptest::TempDir dir;
+  dir.enter();
+  const mode_t saved = ::umask(0);
+  for (const mode_t mask : {mode_t{022}, mode_t{077}, mode_t{002}, mode_t{0}}) {
+    ::umask(mask);
+    const int plain_fd = ::open("plain", O_CREAT | O_EXCL | O_WRONLY, 0666);
+    ASSERT_GE(plain_fd, 0);
+    struct stat plain {};
+    ASSERT_EQ(::fstat(plain_fd, &plain), 0);
+    ::close(plain_fd);
+    ::unlink("plain");
+    for (const auto kind : {bmpio::detail::TemporaryKind::unnamed_first, bmpio::detail::TemporaryKind::named}) {
+      SCOPED_TRACE("umask " + std::to_string(mask) + (kind == bmpio::detail::TemporaryKind::named ? " named" : " unnamed"));
+      bmpio::detail::OutputFile file;
+      ASSERT_EQ(bmpio::detail::open_output_file(&file, "mode Palette.bmp", kind), 1);
+      struct stat temporary {};
+      ASSERT_EQ(::fstat(fileno(file.stream), &temporary), 0);
+      EXPECT_EQ(temporary.st_mode & 07777, plain.st_mode & 07777);
+      ASSERT_EQ(bmpio::detail::commit_output_file(&file), bmpio::detail::CommitResult::committed);
+      struct stat output {};
+      ASSERT_EQ(::stat("mode Palette.bmp", &output), 0);
+      EXPECT_EQ(output.st_mode & 07777, plain.st_mode & 07777);
+      ::unlink("mode Palette.bmp");
+    }
+  }
+  ::umask(saved);
+}
+
+// While a file is written, the output name keeps what it held; a named
+// temporary file is the only other entry, and an uncommitted one is removed.
+TEST(WriterFile, UncommittedTemporaryFilesLeaveNothing) {
+  bmptest::TempDir dir;
+  dir.enter();
+  ASSERT_TRUE(bmptest::write_file("keep Palette.bmp", Bytes(3, 1)));
+  for (const auto kind : {bmpio::detail::TemporaryKind::unnamed_first, bmpio::detail::TemporaryKind::named}) {
+    {
+      bmpio::detail::OutputFile file;
+      ASSERT_EQ(bmpio::detail::open_output_file(&file, "keep Palette.bmp", kind), 1);
+      ASSERT_EQ(std::fwrite("partial", 1, 7, file.stream), 7u);
+      ASSERT_EQ(std::fflush(file.stream), 0);
+      const auto names = bmptest::list_dir(dir.path());
+      if (file.named) {
+        ASSERT_EQ(names.size(), 2u);
+        EXPECT_EQ(names[0], std::string(file.temporary_path));
+      } else {
+        EXPECT_EQ(names, std::vector<std::string>{"keep Palette.bmp"});
+      }
+    }
+    EXPECT_EQ(bmptest::list_dir(dir.path()), std::vector<std::string>{"keep Palette.bmp"});
+    EXPECT_EQ(bmptest::read_file("keep Palette.bmp"), Bytes(3, 1));
+  }
+}
+
+// The temporary name: hidden, in the output's folder, marked as temporary,
+// its last component within 255 bytes however long the output's is.
+TEST(WriterFile, TemporaryNameSaysWhatItIs) {
+  struct NameCase {
+    std::string output, folder, component;
+  };
+  const std::string long_name(250, 'n');
+  for (const NameCase& c : {NameCase{"a Palette.bmp", "", "a Palette.bmp"},
+                            NameCase{"dir/sub/x Frequency.bmp", "dir/sub/", "x Frequency.bmp"},
+                            NameCase{"/x Palette.bmp", "/", "x Palette.bmp"},
+                            NameCase{"d/" + long_name + " Palette.bmp", "d/", long_name.substr(0, 243)}}) {
+    char buffer[bmpio::detail::kTemporaryPathSize];
+    ASSERT_EQ(bmpio::detail::make_temporary_path(buffer, c.output.c_str(), 0x123456789ull), 1);
+    const std::string name(buffer);
+    SCOPED_TRACE(name);
+    ASSERT_EQ(name.size(), c.folder.size() + 1 + c.component.size() + 11);
+    EXPECT_EQ(name.substr(0, c.folder.size() + 1), c.folder + ".");
+    EXPECT_EQ(name.substr(c.folder.size() + 1, c.component.size()), c.component);
+    const std::string unique = name.substr(name.size() - 11);
+    EXPECT_EQ(unique.front(), '.');
+    EXPECT_EQ(unique.substr(7), ".tmp");
+    EXPECT_TRUE(std::all_of(unique.begin() + 1, unique.begin() + 7, [](char ch) { return std::isalnum(static_cast<unsigned char>(ch)); }));
+    EXPECT_LE(name.size() - c.folder.size(), 255u);
+  }
+  char a[bmpio::detail::kTemporaryPathSize], b[bmpio::detail::kTemporaryPathSize];
+  ASSERT_EQ(bmpio::detail::make_temporary_path(a, "x", 1), 1);
+  ASSERT_EQ(bmpio::detail::make_temporary_path(b, "x", 2), 1);
+  EXPECT_STRNE(a, b);
+}
+
+// Eight threads writing their own outputs at once, each with its own output
+// name and chunk buffer, give the bytes of one thread writing alone.
+TEST(WriterFile, ThreadsWriteTheirOwnOutputs) {
+  bmptest::TempDir dir;
+  dir.enter();
+  const Bytes palette = distinct_palette();
+  constexpr unsigned kThreads = 8;
+  std::vector<Bytes> charts(kThreads), expected(kThreads);
+  for (unsigned t = 0; t < kThreads; ++t) {
+    charts[t].resize(256 * 256);
+    for (std::size_t i = 0; i < charts[t].size(); ++i) {
+      charts[t][i] = static_cast<std::uint8_t>(((i * 2654435761u) >> (t + 3)) & 1 ? 0xFF : 0x00);
+    }
+    const std::string input = "t" + std::to_string(t) + ".bmp";
+    ASSERT_EQ(bmpio::make_output_name(input.c_str(), bmpio::kPaletteSuffix), 1);
+    ASSERT_EQ(bmpio::write_bmp(charts[t].data(), 256, 256, t % 2 ? 1 : 4, palette.data()), 1);
+    expected[t] = bmptest::read_file(bmpio::output_name());
+    fs::remove(bmpio::output_name());
+  }
+  std::vector<int> failures(kThreads, 0);
+  std::vector<std::thread> threads;
+  for (unsigned t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      const std::string input = "t" + std::to_string(t) + ".bmp";
+      if (bmpio::make_output_name(input.c_str(), bmpio::kPaletteSuffix) != 1) {
+        ++failures[t];
+        return;
+      }
+      for (int round = 0; round < 20; ++round) {
+        if (bmpio::write_bmp(charts[t].data(), 256, 256, t % 2 ? 1 : 4, palette.data()) != 1 ||
+            bmptest::read_file(bmpio::output_name()) != expected[t]) {
+          ++failures[t];
+        }
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(failures, std::vector<int>(kThreads, 0));
 }
 
 TEST(WriterFile, ReadOnlyFolderGetsNoFile) {

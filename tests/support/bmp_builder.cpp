@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <random>
-#include <stdexcept>
 
 namespace bmptest {
 namespace {
@@ -78,7 +79,10 @@ Bytes build_bmp(const Header& header, const Bytes& table, const Bytes& data) {
 Bytes pack_pixels(unsigned bit_count, std::uint32_t width, std::uint32_t height,
                   const std::vector<std::uint32_t>& values, std::uint8_t pad_byte) {
   if (values.size() != static_cast<std::size_t>(width) * height) {
-    throw std::invalid_argument("pack_pixels: values.size() != width * height");
+    // A fixture written wrongly: stop loudly rather than build a wrong file.
+    std::fprintf(stderr, "pack_pixels: %zu values for %u x %u pixels\n", values.size(),
+                 static_cast<unsigned>(width), static_cast<unsigned>(height));
+    std::abort();
   }
   const std::size_t stride = stride_for(bit_count, width);
   Bytes out;

@@ -1,5 +1,5 @@
 // Golden manifests: one line per generated input with the program's status
-// and a checksum, size and sentinel bytes of its output.
+// and the CRC-32, size and a sentinel of its output.
 #pragma once
 #include <map>
 #include <string>
@@ -8,27 +8,45 @@
 
 namespace bmptest {
 
+// The part of an output file a manifest records beside its checksum, chosen
+// per program so that a changed line already says where the change is. of()
+// gives one token without spaces, "-" when the file is too short for it.
+struct GoldenSentinel {
+  const char* column;                  // its name in the manifest's header line
+  std::string (*of)(const Bytes& file);
+};
+
+// The first 4 bytes of the pixel data: a spectrum starts at its corner.
+extern const GoldenSentinel kFirstPixelBytes;
+// Colour-table entries 0 and 1 (blue, green, red, fourth byte each, in hex,
+// joined by a comma): a chart's pixels are the same for every input of its
+// depth, so what differs between charts is the palette.
+extern const GoldenSentinel kFirstPaletteEntries;
+
 struct GoldenLine {
   int status = 0;           // the program's return value
   std::uint32_t crc = 0;    // CRC-32 of the output file (0 when none)
   std::uint64_t size = 0;   // its size in bytes (0 when none)
-  std::string sentinel;     // first 4 pixel-data bytes in hex ("-" when none)
+  std::string sentinel;     // the program's sentinel of it ("-" when none)
 };
 
 // Runs entry on every sample in a fresh folder and records the outcome of
 // each, keyed by the sample's name. output_suffix is the program's suffix
 // (" Palette.bmp"), used to find the output of "x.bmp" at "x<suffix>".
 std::map<std::string, GoldenLine> run_golden(int (*entry)(int, char**),
-                                             const std::string& output_suffix);
+                                             const std::string& output_suffix,
+                                             const GoldenSentinel& sentinel);
 
 std::map<std::string, GoldenLine> read_manifest(const std::filesystem::path& path);
-bool write_manifest(const std::filesystem::path& path,
+bool write_manifest(const std::filesystem::path& path, const GoldenSentinel& sentinel,
                     const std::map<std::string, GoldenLine>& lines);
 
-// Compares have against the manifest want, reporting each difference as
-// "name: have X, want Y"; empty when they agree. With the environment variable
-// BMPIO_UPDATE_GOLDEN set, rewrites the manifest from have instead.
-std::string check_golden(const std::filesystem::path& manifest,
+// Compares have against the manifest want, one line per differing sample
+// naming each field that differs, as in
+//   "x.bmp: crc32 have 1a2b3c4d, want 5e6f7a8b; size have 150, want 822";
+// empty when they agree. With the environment variable BMPIO_UPDATE_GOLDEN
+// set, rewrites the manifest from have instead.
+std::string check_golden(const std::filesystem::path& manifest, const GoldenSentinel& sentinel,
                          const std::map<std::string, GoldenLine>& have);
 
 }  // namespace bmptest
