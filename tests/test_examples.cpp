@@ -266,11 +266,10 @@ Results results_of(const std::string& path) {
   const bmpio::ImageResult i = bmpio::read_image(path.c_str(), bmpio::LoadAs::as_judged);
   if (i) {
     r.image.assign(i.image.pixels, i.image.pixels + i.image.byte_count());
-    const swatchgrid::PaletteResult q = swatchgrid::palette_of(i.image);
+    // The spectrum of the image as judged is the program's.
     const bmpio::ImageResult t = specplot::spectrum_of(i.image);
-    EXPECT_TRUE(q && t) << path;
-    // A grey load's palette is the palette of its greys; a spectrum of the
-    // image as judged is the program's.
+    EXPECT_TRUE(t) << path;
+    EXPECT_TRUE(swatchgrid::palette_of(i.image)) << path;
     if (t) {
       EXPECT_TRUE(std::equal(r.spectrum.begin(), r.spectrum.end(), t.image.pixels)) << path;
     }
