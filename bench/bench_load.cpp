@@ -3,6 +3,13 @@
 // start-up into a scratch folder; each benchmark first loads its file once and
 // compares every byte with the pixels that were packed into it, then times
 // whole loads (open, probe, colour table, decode, close).
+//
+// Short files that claim far more pixels than they hold follow: 1 MiB files
+// of every layout claiming 1 x 2^22 or 2^20 x 16 pixels, and a 100-byte
+// 24-bit file claiming 1 x 2^24, loaded and run through swatchgrid whole.
+// Past the end of the file the work is one fill of the image, so each takes
+// about as long as clearing its image; none may take a sizeable part of a
+// second.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -19,6 +26,7 @@
 #include "bmpio/dispatch.h"
 #include "bmpio/grey_load.h"
 #include "samples.h"
+#include "swatchgrid/entry.h"
 
 namespace {
 
@@ -172,6 +180,89 @@ void BM_load_image(benchmark::State& state, const Layout* l, int want) {
   report(state, *l);
 }
 
+// --- Files that end long before the pixels they claim ----------------------
+
+constexpr std::size_t kHeaderBytes = 54;
+
+struct Short {
+  std::string name;
+  unsigned bits = 0;
+  unsigned compression = 0;
+  std::int32_t width = 0, height = 0;
+  std::string path;
+  std::uint64_t file_bytes = 0;
+};
+
+std::vector<Short>& shorts() {
+  static std::vector<Short> all;
+  return all;
+}
+
+// A header with both size fields 0 (accepted for any width and height), a
+// colourful table where the layout has one, then random bytes up to
+// file_bytes in all.
+Short make_short(const std::string& name, unsigned bits, unsigned compression,
+                 std::int32_t width, std::int32_t height, std::size_t file_bytes,
+                 std::uint32_t seed) {
+  Short s;
+  s.name = name, s.bits = bits, s.compression = compression;
+  s.width = width, s.height = height;
+  bmptest::Header h = bmptest::canonical_header(width, height, bits, compression);
+  h.image_size = 0;
+  h.file_size = 0;
+  const unsigned entries = bmptest::table_entries_for(bits);
+  const Bytes table = entries ? bench::colourful_table(entries, seed) : Bytes{};
+  Bytes data(file_bytes - kHeaderBytes - table.size());
+  bench::Rng rng{seed};
+  for (std::uint8_t& b : data) b = static_cast<std::uint8_t>(rng.next() >> 24);
+  const Bytes file = bmptest::build_bmp(h, table, data);
+  s.file_bytes = file.size();
+  s.path = bench::write_scratch(name + ".bmp", file);
+  bench::check_probed(s.path, height, width, bits);
+  return s;
+}
+
+void BM_short_load(benchmark::State& state, const Short* s, bool grey) {
+  const std::size_t pixels = static_cast<std::size_t>(s->width) * static_cast<std::size_t>(s->height);
+  auto image = buffer(grey ? pixels : 3 * pixels);
+  for (auto _ : state) {
+    const int ok = grey ? bmpio::load_grey_image(image.get(), s->path.c_str(), s->height, s->width)
+                        : bmpio::load_rgb_image(image.get(), s->path.c_str(), s->height, s->width);
+    bench::check(ok == 1, s->name + ": the load failed");
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(s->file_bytes));
+}
+
+void BM_short_swatchgrid(benchmark::State& state, const Short* s) {
+  for (auto _ : state) {
+    bench::check(bmptest::run_program(swatchgrid::run_swatchgrid, {s->path}) ==
+                     swatchgrid::kStatusCharted,
+                 s->name + ": swatchgrid did not chart it");
+  }
+}
+
+void generate_shorts() {
+  struct Choice {
+    const char* name;
+    unsigned bits, compression;
+  };
+  const Choice choices[] = {
+      {"1bit", 1, 0},  {"2bit", 2, 0},  {"4bit", 4, 0},  {"8bit", 8, 0}, {"16bit", 16, 0},
+      {"24bit", 24, 0}, {"32bit", 32, 0}, {"rle8", 8, 1}, {"rle4", 4, 2},
+  };
+  constexpr std::size_t kMiB = 1 << 20;
+  std::uint32_t seed = 901;
+  for (const Choice& c : choices) {
+    shorts().push_back(make_short(std::string("1MiB_1x4194304_") + c.name, c.bits,
+                                  c.compression, 1, 1 << 22, kMiB, seed++));
+    shorts().push_back(make_short(std::string("1MiB_1048576x16_") + c.name, c.bits,
+                                  c.compression, 1 << 20, 16, kMiB, seed++));
+  }
+  shorts().push_back(make_short("100B_1x16777216_24bit", 24, 0, 1, 1 << 24, 100, seed++));
+}
+
 void generate_all() {
   struct Choice {
     const char* name;
@@ -237,6 +328,18 @@ int main(int argc, char** argv) {
           ->Unit(benchmark::kMillisecond);
     }
   }
+  generate_shorts();
+  for (const Short& sh : shorts()) {
+    benchmark::RegisterBenchmark(("short/load_rgb_image/" + sh.name).c_str(), BM_short_load, &sh,
+                                 false)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("short/load_grey_image/" + sh.name).c_str(), BM_short_load, &sh,
+                                 true)
+        ->Unit(benchmark::kMillisecond);
+  }
+  benchmark::RegisterBenchmark("short/run_swatchgrid/100B_1x16777216_24bit", BM_short_swatchgrid,
+                               &shorts().back())
+      ->Unit(benchmark::kMillisecond);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

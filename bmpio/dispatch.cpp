@@ -1,10 +1,10 @@
 #include "bmpio/dispatch.h"
 
 #include "bmpio/colour_load.h"
+#include "bmpio/detail/lookup.h"
+#include "bmpio/detail/read.h"
 #include "bmpio/grey_load.h"
-#include "bmpio/io.h"
 #include "bmpio/probe.h"
-#include "bmpio/tables.h"
 
 namespace bmpio {
 namespace {

@@ -1,19 +1,34 @@
 // Grey loading: every accepted layout into a GreyImage (one byte per pixel,
 // rows back to back in file order, never flipped).
 #pragma once
+#include <array>
 #include <cstdint>
-#include <cstdio>
 
 namespace bmpio {
 
-// Fixed-point luminance weights: entry i is i x 0.299, 0.587 and 0.114 times
-// 256, rounded to the nearest integer.
-extern const std::uint16_t red_weight[256];
-extern const std::uint16_t green_weight[256];
-extern const std::uint16_t blue_weight[256];
+// Fixed-point luminance weights: entry i of the table for c thousandths is
+// i x c / 1000 x 256 rounded to the nearest integer, computed exactly in
+// integers. For 0.299, 0.587 and 0.114 (76.544, 150.272 and 29.184 times i)
+// no entry ends in .5, so the rounding of halves never arises.
+constexpr std::array<std::uint16_t, 256> make_luma_weights(std::uint32_t thousandths) {
+  std::array<std::uint16_t, 256> t{};
+  for (std::uint32_t i = 0; i < 256; ++i) {
+    t[i] = static_cast<std::uint16_t>((i * thousandths * 256 + 500) / 1000);
+  }
+  return t;
+}
+inline constexpr std::array<std::uint16_t, 256> red_weight = make_luma_weights(299);
+inline constexpr std::array<std::uint16_t, 256> green_weight = make_luma_weights(587);
+inline constexpr std::array<std::uint16_t, 256> blue_weight = make_luma_weights(114);
+
+static_assert(red_weight[1] == 77 && red_weight[4] == 306 && red_weight[255] == 19519);
+static_assert(green_weight[1] == 150 && green_weight[4] == 601 && green_weight[255] == 38319);
+static_assert(blue_weight[1] == 29 && blue_weight[4] == 117 && blue_weight[255] == 7442);
+// White sums to exactly 255 x 256, so no sum of three weights exceeds 16 bits.
+static_assert(red_weight[255] + green_weight[255] + blue_weight[255] == 65280);
 
 // The grey level of a colour: three lookups, two additions, a truncating shift.
-inline std::uint8_t luma(std::uint8_t blue, std::uint8_t green, std::uint8_t red) {
+constexpr std::uint8_t luma(std::uint8_t blue, std::uint8_t green, std::uint8_t red) {
   return static_cast<std::uint8_t>(
       (red_weight[red] + green_weight[green] + blue_weight[blue]) >> 8);
 }
@@ -25,25 +40,5 @@ inline std::uint8_t luma(std::uint8_t blue, std::uint8_t green, std::uint8_t red
 // cannot be opened, its header is refused, or its size is not the one given.
 int load_grey_image(std::uint8_t* grey, const char* path, std::int32_t height,
                     std::int32_t width);
-
-// Convert the colour table in the ColourLookup in place: the first byte of
-// each entry becomes its grey level, copied so that masked pixel bytes index
-// it directly.
-void make_grey_lookup_1bit();
-void make_grey_lookup_2bit();
-void make_grey_lookup_4bit();
-void make_grey_lookup_8bit();
-
-void decode_grey_1bit(std::FILE* file, std::uint8_t* grey, std::uint32_t height, std::uint32_t width);
-void decode_grey_2bit(std::FILE* file, std::uint8_t* grey, std::uint32_t height, std::uint32_t width);
-void decode_grey_4bit(std::FILE* file, std::uint8_t* grey, std::uint32_t height, std::uint32_t width);
-void decode_grey_8bit(std::FILE* file, std::uint8_t* grey, std::uint32_t height, std::uint32_t width);
-void decode_grey_8bit_ramp(std::FILE* file, std::uint8_t* grey, std::uint32_t height, std::uint32_t width);
-void decode_grey_16bit(std::FILE* file, std::uint8_t* grey, std::uint32_t height, std::uint32_t width,
-                       std::uint8_t* buffer16);
-void decode_grey_24bit(std::FILE* file, std::uint8_t* grey, std::uint32_t height, std::uint32_t width,
-                       std::uint8_t* buffer16);
-void decode_grey_32bit(std::FILE* file, std::uint8_t* grey, std::uint32_t height, std::uint32_t width,
-                       std::uint8_t* buffer16);
 
 }  // namespace bmpio

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "bmpio/detail/read.h"
+
 namespace bmpio {
 
 FileHandle open_for_reading(const char* path) {
@@ -16,10 +18,6 @@ std::size_t read_bytes(std::FILE* file, void* destination, std::size_t count) {
     std::memset(static_cast<std::uint8_t*>(destination) + got, 0, count - got);
   }
   return got;
-}
-
-void skip_bytes(std::FILE* file, std::uint32_t count) {
-  if (count != 0) std::fseek(file, static_cast<long>(count), SEEK_CUR);
 }
 
 }  // namespace bmpio

@@ -1,4 +1,4 @@
-// File access shared by every reader and the writer of the library.
+// Opening files for reading, and the byte order of the format's fields.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -15,14 +15,6 @@ using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 
 // Opens path for binary reading; empty when path is null or cannot be opened.
 FileHandle open_for_reading(const char* path);
-
-// Reads count bytes into destination. Bytes that the file does not deliver
-// (it ended, or a read failed) are set to 0, so a truncated file decodes
-// deterministically. Returns the number of bytes actually delivered.
-std::size_t read_bytes(std::FILE* file, void* destination, std::size_t count);
-
-// Moves count bytes forward from the current position (row padding).
-void skip_bytes(std::FILE* file, std::uint32_t count);
 
 // Little-endian field readers: the result never depends on the host's byte
 // order or on the alignment of bytes.

@@ -2,8 +2,9 @@
 
 #include <cstring>
 
+#include "bmpio/detail/lookup.h"
+#include "bmpio/detail/read.h"
 #include "bmpio/io.h"
-#include "bmpio/tables.h"
 
 namespace bmpio {
 namespace {

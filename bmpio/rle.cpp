@@ -1,10 +1,10 @@
-#include "bmpio/rle.h"
+#include "bmpio/detail/rle.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "bmpio/io.h"
-#include "bmpio/tables.h"
+#include "bmpio/detail/lookup.h"
+#include "bmpio/detail/read.h"
 
 // The run-length stream is a sequence of two-byte items, a count byte and a
 // value byte:
@@ -125,10 +125,6 @@ struct Rle8GreyRamp {
     read_absolute_rle8_in_place(file, out, n, keep);
   }
 };
-
-// The grey byte of an entry: its first byte, where the grey lookup has put
-// the entry's grey level.
-inline std::uint8_t grey_byte(unsigned entry) { return ColourLookup[4 * entry]; }
 
 // RLE8 into a GreyImage through the grey bytes of any other colour table;
 // absolute data is read into place and converted there.

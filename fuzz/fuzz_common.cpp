@@ -10,9 +10,9 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include "bmpio/detail/lookup.h"
 #include "bmpio/io.h"
 #include "bmpio/probe.h"
-#include "bmpio/tables.h"
 
 namespace bmpfuzz {
 namespace {

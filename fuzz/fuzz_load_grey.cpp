@@ -7,6 +7,7 @@
 #include <new>
 
 #include "bmpio/colour_load.h"
+#include "bmpio/detail/lookup.h"
 #include "bmpio/grey_load.h"
 #include "bmpio/tables.h"
 #include "fuzz/fuzz_common.h"

@@ -5,7 +5,7 @@
 #include <new>
 
 #include "bmpio/colour_load.h"
-#include "bmpio/tables.h"
+#include "bmpio/detail/lookup.h"
 #include "fuzz/fuzz_common.h"
 
 namespace {

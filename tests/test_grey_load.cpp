@@ -11,6 +11,8 @@
 #include "bmp_builder.h"
 #include "samples.h"
 #include "bmpio/colour_load.h"
+#include "bmpio/detail/decode.h"
+#include "bmpio/detail/lookup.h"
 #include "bmpio/grey_load.h"
 #include "bmpio/tables.h"
 

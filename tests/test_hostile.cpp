@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <new>
 #include <string>
@@ -439,6 +440,28 @@ const CutCase kCutCases[] = {
        want.insert(want.end(), {9, 9, 9});
        return want;
      }()},
+    // A row wider than any read: the file ends inside the row's second piece,
+    // after 12290 of its 12293 pixels; the rest of it and all of row 1 are
+    // entry 0.
+    {"8bit_wide_row_cut_in_its_second_piece",
+     cut(bmptest::make_bmp(8, 12293, 2,
+                           [] {
+                             std::vector<std::uint32_t> v(2 * 12293);
+                             for (std::size_t i = 0; i < v.size(); ++i) v[i] = 1 + i % 200;
+                             return v;
+                           }(),
+                           table8_distinct()),
+         54 + 1024 + 12290),
+     12293, 2,
+     [] {
+       Bytes want;
+       for (std::size_t i = 0; i < 2 * 12293; ++i) {
+         const auto e = static_cast<std::uint8_t>(i < 12290 ? 1 + i % 200 : 0);
+         want.insert(want.end(), {static_cast<std::uint8_t>(e + 1), static_cast<std::uint8_t>(e + 2),
+                                  static_cast<std::uint8_t>(e + 3)});
+       }
+       return want;
+     }()},
     // 16 bits: the last pixel's word is half there and reads 0x00FF, blue
     // 31 and green 7 widened to 255 and 57.
     {"16bit_cut_inside_a_pixel",
@@ -487,5 +510,95 @@ TEST(HostileLoads, EmptyRowsOfAnyCountLoadAtOnce) {
     EXPECT_EQ(storage[0], 0xCD) << bits;
   }
 }
+
+// ---------------------------------------------------------------------------
+// Tall files that end early: a header that claims 1 x 2^20 pixels, a colour
+// table where the layout has one, then 1201 bytes of pixel data (300 rows and
+// one byte of the next). Every pixel past the end is what zero bytes decode
+// to. The checksums fix every byte of both loaders' images and of both
+// programs' outputs, so the work done after the end of the file can change
+// in how it is done but never in what it gives.
+
+constexpr std::int32_t kTallHeight = 1 << 20;
+constexpr std::size_t kTallDataBytes = 1201;
+
+struct TallCase {
+  const char* name;
+  unsigned bits;
+  bool ramp;  // 8 bits with the grey ramp as its table
+  std::uint32_t rgb_crc, grey_crc;
+  int swatchgrid;
+  std::uint32_t palette_crc;
+  int specplot;
+  std::uint32_t frequency_crc;  // 0: no output
+};
+
+void PrintTo(const TallCase& c, std::ostream* os) { *os << c.name; }
+
+Bytes tall_file(const TallCase& c) {
+  Header h = bmptest::canonical_header(1, kTallHeight, c.bits);
+  h.image_size = 0;
+  h.file_size = 0;
+  // Entry 0 is no grey and no black, so pixels past the end show it.
+  Bytes table;
+  const unsigned entries = bmptest::table_entries_for(c.bits);
+  if (c.ramp) {
+    table = bmptest::grey_table(256);
+  } else {
+    for (unsigned i = 0; i < entries; ++i) {
+      table.insert(table.end(), {static_cast<std::uint8_t>(40 + 3 * i),
+                                 static_cast<std::uint8_t>(200 - i / 2),
+                                 static_cast<std::uint8_t>(i * 7 + 11), 0});
+    }
+  }
+  // Padding bytes carry data too: they must never reach a pixel.
+  Bytes data(kTallDataBytes);
+  std::uint32_t x = 12345;
+  for (std::uint8_t& b : data) {
+    x = x * 1103515245u + 12345u;
+    b = static_cast<std::uint8_t>(x >> 23);
+  }
+  return bmptest::build_bmp(h, table, data);
+}
+
+std::uint32_t crc_of_file(const std::string& path) {
+  return std::filesystem::exists(path) ? bmptest::crc32(bmptest::read_file(path)) : 0;
+}
+
+class HostileTall : public ::testing::TestWithParam<TallCase> {};
+
+TEST_P(HostileTall, LoadersAndProgramsGiveTheRecordedBytes) {
+  const TallCase& c = GetParam();
+  const Bytes file = tall_file(c);
+  const Load rgb = load_rgb(file, kTallHeight, 1);
+  ASSERT_EQ(rgb.result, 1);
+  EXPECT_EQ(bmptest::crc32(rgb.pixels), c.rgb_crc);
+  const Load grey = load_grey(file, kTallHeight, 1);
+  ASSERT_EQ(grey.result, 1);
+  EXPECT_EQ(bmptest::crc32(grey.pixels), c.grey_crc);
+
+  bmptest::TempDir dir;
+  dir.enter();
+  ASSERT_TRUE(bmptest::write_file("in.bmp", file));
+  EXPECT_EQ(bmptest::run_program(swatchgrid::run_swatchgrid, {"in.bmp"}, "swatchgrid"),
+            c.swatchgrid);
+  EXPECT_EQ(crc_of_file("in Palette.bmp"), c.palette_crc);
+  EXPECT_EQ(bmptest::run_program(specplot::run_specplot, {"in.bmp"}, "specplot"), c.specplot);
+  EXPECT_EQ(crc_of_file("in Frequency.bmp"), c.frequency_crc);
+}
+
+const TallCase kTallCases[] = {
+    {"tall_1bit", 1, false, 0x179BECE0, 0x4CDEC2B3, kCharted, 0x959C973E, kDone, 0x8788E12D},
+    {"tall_2bit", 2, false, 0xB08EC405, 0x5B7A9420, kCharted, 0x46D1F26C, kDone, 0x14EE2C23},
+    {"tall_4bit", 4, false, 0x6584F47C, 0xB2A4AC1F, kCharted, 0x36C6003C, kDone, 0x40B157EB},
+    {"tall_8bit", 8, false, 0xFFF7B36B, 0xFB5AE278, kCharted, 0xD7ABD75E, kDone, 0x46E5F13E},
+    {"tall_8bit_ramp", 8, true, 0xFC905D38, 0x4536B9AE, kCharted, 0x5D4E0C8D, kDone, 0xE1160727},
+    {"tall_16bit", 16, false, 0xE623EF51, 0x5552E215, kCharted, 0x93745A54, kDone, 0xAF4E92B4},
+    {"tall_24bit", 24, false, 0x96C4459B, 0xB1841DEE, kCharted, 0xAB2C9E2B, kDone, 0x1B962406},
+    {"tall_32bit", 32, false, 0x96C4459B, 0xB1841DEE, kCharted, 0xAB2C9E2B, kDone, 0x1B962406},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, HostileTall, ::testing::ValuesIn(kTallCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

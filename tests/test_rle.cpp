@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "bmp_builder.h"
-#include "bmpio/rle.h"
-#include "bmpio/tables.h"
+#include "bmpio/detail/lookup.h"
+#include "bmpio/detail/rle.h"
 
 namespace {
 
