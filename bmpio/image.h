@@ -9,6 +9,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 #include "bmpio/memory.h"
 #include "bmpio/probe.h"
@@ -42,13 +43,27 @@ enum class PixelFormat : std::uint8_t {
 // width x height pixels, rows back to back without padding, in the order the
 // file stores them: for the usual bottom-up file, row 0 is the bottom row.
 // The value owns its pixels (storage); pixels points at row 0 inside it.
-// Move it, do not copy it.
+// It can be moved, not copied; a moved-from image is empty (0 x 0, no pixels).
 struct Image {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   PixelFormat format = PixelFormat::bgr;
   std::uint8_t* pixels = nullptr;
   Block<std::uint8_t> storage;
+
+  Image() = default;
+  Image(Image&& other) noexcept { *this = std::move(other); }
+  Image& operator=(Image&& other) noexcept {
+    if (this == &other) return *this;
+    width = other.width;
+    height = other.height;
+    format = other.format;
+    pixels = other.pixels;
+    storage = std::move(other.storage);
+    other.width = other.height = 0;
+    other.pixels = nullptr;
+    return *this;
+  }
 
   std::size_t channels() const { return static_cast<std::size_t>(format); }
   std::size_t row_bytes() const { return channels() * width; }
