@@ -1,5 +1,6 @@
-// The example programs against the programs they mirror, and the library
-// functions beneath both from several threads at once.
+// The example programs against the programs they mirror; the in-memory
+// palette and spectrum on images made here; the library functions beneath
+// both from several threads at once.
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -16,6 +17,7 @@
 #include "program_cases.h"
 #include "samples.h"
 #include "bmpio/image.h"
+#include "bmpio/memory.h"
 #include "specplot/entry.h"
 #include "specplot/pipeline.h"
 #include "swatchgrid/entry.h"
@@ -249,6 +251,64 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"peaks_top_down", SPECTRUM_PEAKS, {"in.bmp"}, bmptest::header_only(4, -4, 24), 3},
         Refusal{"peaks_side_above_2_20", SPECTRUM_PEAKS, {"in.bmp"}, bmptest::header_only(1048577, 1, 8), 3}),
     [](const auto& info) { return std::string(info.param.name); });
+
+bmpio::Image grey_image(std::uint32_t width, std::uint32_t height, std::uint32_t seed) {
+  bmpio::Image image;
+  image.width = width;
+  image.height = height;
+  image.format = bmpio::PixelFormat::grey;
+  image.storage = bmpio::request_block<std::uint8_t>(std::uint64_t{width} * height);
+  image.pixels = image.storage.get();
+  bmptest::Rng rng{seed};
+  for (std::size_t i = 0; i < image.byte_count(); ++i) image.pixels[i] = rng.below(5) * 60;
+  return image;
+}
+
+TEST(LibraryImages, AGreyImageHasThePaletteAndSpectraOfItsGreysAsColours) {
+  const bmpio::Image grey = grey_image(13, 7, 99);
+  bmpio::Image bgr;
+  bgr.width = grey.width;
+  bgr.height = grey.height;
+  bgr.storage = bmpio::request_block<std::uint8_t>(3 * grey.byte_count());
+  bgr.pixels = bgr.storage.get();
+  for (std::size_t i = 0; i < grey.byte_count(); ++i) {
+    for (int c = 0; c < 3; ++c) bgr.pixels[3 * i + c] = grey.pixels[i];
+  }
+  const swatchgrid::PaletteResult a = swatchgrid::palette_of(grey);
+  const swatchgrid::PaletteResult b = swatchgrid::palette_of(bgr);
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(a.palette.palette_class, 4u);
+  EXPECT_EQ(a.palette.count, 5u);
+  EXPECT_EQ(std::vector<std::uint8_t>(a.palette.entries, a.palette.entries + 1024),
+            std::vector<std::uint8_t>(b.palette.entries, b.palette.entries + 1024));
+
+  // Three equal channels give three equal spectra, each the grey one.
+  const bmpio::ImageResult s = specplot::spectrum_of(grey);
+  const bmpio::ImageResult t = specplot::spectrum_of(bgr);
+  ASSERT_TRUE(s && t);
+  EXPECT_EQ(s.image.width, 16u);
+  EXPECT_EQ(s.image.height, 8u);
+  EXPECT_EQ(t.image.format, bmpio::PixelFormat::bgr);
+  for (std::size_t i = 0; i < s.image.byte_count(); ++i) {
+    for (int c = 0; c < 3; ++c) ASSERT_EQ(t.image.pixels[3 * i + c], s.image.pixels[i]) << i;
+  }
+}
+
+TEST(LibraryImages, EmptyAndOversizedImagesAreRefused) {
+  const bmpio::Image empty;
+  EXPECT_EQ(swatchgrid::palette_of(empty).status, bmpio::ImageStatus::bad_size);
+  EXPECT_EQ(specplot::spectrum_of(empty).status, bmpio::ImageStatus::bad_size);
+  // A side above 2^20 has no plan.
+  const bmpio::Image wide = grey_image((1u << 20) + 1, 1, 5);
+  EXPECT_EQ(specplot::spectrum_of(wide).status, bmpio::ImageStatus::too_large);
+  EXPECT_TRUE(swatchgrid::palette_of(wide));
+
+  bmpio::Image moved = grey_image(3, 2, 1);
+  const bmpio::Image taken = std::move(moved);
+  EXPECT_EQ(moved.pixels, nullptr);
+  EXPECT_EQ(moved.byte_count(), 0u);
+  EXPECT_EQ(taken.byte_count(), 6u);
+}
 
 // What one thread computes for a file: its palette, its spectrum, its image.
 struct Results {
