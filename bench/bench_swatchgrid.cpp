@@ -14,6 +14,7 @@
 
 #include "bench/bench_support.h"
 #include "bmp_builder.h"
+#include "quantise_oracle.h"
 #include "bmpio/naming.h"
 #include "bmpio/writer.h"
 #include "swatchgrid/census.h"
@@ -86,81 +87,13 @@ void BM_census_many(benchmark::State& state) {
   }
 }
 
-// The two-level mean split as plainly as it can be written: the palette the
-// quantiser must produce.
-std::array<std::uint8_t, 1024> reference_palette(const std::uint8_t* rgb, std::size_t n) {
-  struct Sum {
-    std::uint64_t c[3] = {0, 0, 0};
-    std::uint64_t count = 0;
-    void add(const std::uint8_t* p) {
-      for (int k = 0; k < 3; ++k) c[k] += p[k];
-      ++count;
-    }
-  };
-  using Colour = std::array<std::uint8_t, 3>;
-  auto mean = [](const Sum& s) {
-    Colour m;
-    for (int k = 0; k < 3; ++k) m[k] = static_cast<std::uint8_t>(s.c[k] / s.count);
-    return m;
-  };
-  auto octant = [](const std::uint8_t* p, const Colour& r) {
-    return (p[0] > r[0] ? 1 : 0) + (p[1] > r[1] ? 2 : 0) + (p[2] > r[2] ? 4 : 0);
-  };
-
-  Sum all;
-  for (std::size_t i = 0; i < n; ++i) all.add(rgb + 3 * i);
-  const Colour m = mean(all);
-  Sum octants[8];
-  for (std::size_t i = 0; i < n; ++i) octants[octant(rgb + 3 * i, m)].add(rgb + 3 * i);
-  Colour e[8];
-  for (int o = 0; o < 8; ++o) e[o] = octants[o].count ? mean(octants[o]) : m;
-  auto cell_of = [&](const std::uint8_t* p) {
-    const int o = octant(p, m);
-    return 8 * o + octant(p, e[o]);
-  };
-  Sum cells[64];
-  for (std::size_t i = 0; i < n; ++i) cells[cell_of(rgb + 3 * i)].add(rgb + 3 * i);
-  std::array<std::uint8_t, 1024> palette{};
-  for (int j = 0; j < 64; ++j) {
-    const Colour k = cells[j].count ? mean(cells[j]) : e[j / 8];
-    const Colour& p = e[j / 8];
-    for (int v = 0; v < 4; ++v) {
-      std::uint8_t* entry = &palette[4 * (4 * j + v)];
-      for (int c = 0; c < 3; ++c) entry[c] = (v == c + 1) ? p[c] : k[c];
-      entry[3] = 0;
-    }
-  }
-  Sum entries[256];
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::uint8_t* px = rgb + 3 * i;
-    const int j = cell_of(px);
-    int d[4];
-    for (int v = 0; v < 4; ++v) {
-      d[v] = 0;
-      for (int c = 0; c < 3; ++c) {
-        const int diff = px[c] - palette[4 * (4 * j + v) + c];
-        d[v] += diff * diff;
-      }
-    }
-    int best = d[1] < d[0] ? 1 : 0;
-    if (d[2] <= d[best]) best = 2;
-    if (d[3] <= d[best]) best = 3;
-    entries[4 * j + best].add(px);
-  }
-  for (int i = 0; i < 256; ++i) {
-    if (entries[i].count == 0) continue;
-    const Colour c = mean(entries[i]);
-    std::memcpy(&palette[4 * i], c.data(), 3);
-  }
-  return palette;
-}
-
 void BM_build_quantised_palette(benchmark::State& state) {
   const std::uint8_t* rgb = many().rgb.data();
-  static const auto want = reference_palette(rgb, std::size_t{kWidth} * kHeight);
+  static const auto want = bmptest::quantise_oracle(rgb, std::size_t{kWidth} * kHeight);
   swatchgrid::build_quantised_palette(rgb, kHeight, kWidth);
   bench::check(std::memcmp(swatchgrid::ChartPalette, want.data(), want.size()) == 0,
                "quantised palette differs from the plain computation");
+  state.SetLabel(std::to_string(swatchgrid::quantise_lane_count()) + " pixels per register");
   for (auto _ : state) {
     swatchgrid::build_quantised_palette(rgb, kHeight, kWidth);
     benchmark::ClobberMemory();

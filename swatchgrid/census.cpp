@@ -20,14 +20,36 @@ constexpr std::uint32_t kTooMany = 257;
 // meets at most 260 new colours, so the branch is almost never taken and the
 // bitmap is only read in the steady state: no chain of read-modify-writes
 // through one byte when neighbouring pixels share a colour.
-inline std::uint32_t record(const std::uint8_t* p) {
-  const std::uint32_t key = (static_cast<std::uint32_t>(p[0]) << 16) |
-                            (static_cast<std::uint32_t>(p[1]) << 8) | p[2];
+inline std::uint32_t record(std::uint32_t key) {
   std::uint8_t& byte = CensusBitmap[key >> 3];
   const std::uint8_t bit = static_cast<std::uint8_t>(1u << (key & 7));
   if ((byte & bit) != 0) return 0;
   byte = static_cast<std::uint8_t>(byte | bit);
   return 1;
+}
+
+// The bytes of w in the opposite order.
+inline std::uint32_t byte_swapped(std::uint32_t w) {
+#if defined(__GNUC__)
+  return __builtin_bswap32(w);
+#else
+  return (w << 24) | ((w & 0xFF00u) << 8) | ((w >> 8) & 0xFF00u) | (w >> 24);
+#endif
+}
+
+// The colour key of the pixel whose bytes are the low three of the
+// little-endian word w, and of the pixel in its high three bytes.
+inline std::uint32_t key_of_low(std::uint32_t w) { return byte_swapped(w) >> 8; }
+inline std::uint32_t key_of_high(std::uint32_t w) { return byte_swapped(w) & 0xFFFFFFu; }
+
+inline std::uint32_t key_of(const std::uint8_t* p) {
+  return (static_cast<std::uint32_t>(p[0]) << 16) | (static_cast<std::uint32_t>(p[1]) << 8) | p[2];
+}
+
+// Bit `key` of the census moved to bit 0: byte key div 8, bit key mod 8, is
+// bit key mod 32 of the little-endian word key div 32. Higher bits are junk.
+inline std::uint32_t seen(std::uint32_t key) {
+  return bmpio::read_u32le(CensusBitmap + 4 * (key >> 5)) >> (key & 31);
 }
 
 }  // namespace
@@ -40,16 +62,25 @@ std::uint32_t take_colour_census(const std::uint8_t* rgb, std::uint32_t height,
   std::uint32_t count = 0;
   const std::uint8_t* p = rgb;
   // The stop test runs once per group of four pixels, so an image of many
-  // colours ends the walk with a count from 257 to 260.
+  // colours ends the walk with a count from 257 to 260. A group whose four
+  // colours are all known already (nearly every group, as an image has at
+  // most 260 new ones) is settled by one test and leaves the count as it is;
+  // the others are recorded pixel by pixel. The group's 12 bytes are read as
+  // words at 0, 3, 6 and 8, none past the group.
   for (std::uint64_t g = 0; g < groups; ++g, p += 12) {
-    count += record(p);
-    count += record(p + 3);
-    count += record(p + 6);
-    count += record(p + 9);
+    const std::uint32_t k0 = key_of_low(bmpio::read_u32le(p));
+    const std::uint32_t k1 = key_of_low(bmpio::read_u32le(p + 3));
+    const std::uint32_t k2 = key_of_low(bmpio::read_u32le(p + 6));
+    const std::uint32_t k3 = key_of_high(bmpio::read_u32le(p + 8));
+    if ((seen(k0) & seen(k1) & seen(k2) & seen(k3) & 1u) != 0) continue;
+    count += record(k0);
+    count += record(k1);
+    count += record(k2);
+    count += record(k3);
     if (count >= kTooMany) return count;
   }
   // The last 0 to 3 pixels, without a stop test.
-  for (std::uint64_t i = groups * 4; i < pixels; ++i, p += 3) count += record(p);
+  for (std::uint64_t i = groups * 4; i < pixels; ++i, p += 3) count += record(key_of(p));
   return count;
 }
 

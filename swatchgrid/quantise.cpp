@@ -1,12 +1,31 @@
+// The quantised palette: the two-level mean split, one assignment pass and
+// one refinement. The pixel passes (quantise_passes.inc) are written once
+// over a lane type and built three times: eight pixels to a register (AVX2)
+// and four (SSE4.1), chosen when the program runs, and one pixel at a time,
+// used where neither is available and everywhere when
+// SWATCHGRID_PORTABLE_LOOPS is defined. SWATCHGRID_NO_AVX2 leaves the
+// eight-wide loops out. Every set of loops gives the same palette: all
+// arithmetic is on integers and exact.
 #include "swatchgrid/quantise.h"
 
+#include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#include "swatchgrid/census.h"
+
+#if !defined(SWATCHGRID_PORTABLE_LOOPS) && defined(__GNUC__) && \
+    (defined(__x86_64__) || defined(__i386__))
+#define SWATCHGRID_SSE41 1
+#include <immintrin.h>
+#else
+#define SWATCHGRID_SSE41 0
 #endif
 
-#include "swatchgrid/census.h"
+#if SWATCHGRID_SSE41 && !defined(SWATCHGRID_NO_AVX2)
+#define SWATCHGRID_AVX2 1
+#else
+#define SWATCHGRID_AVX2 0
+#endif
 
 namespace swatchgrid {
 namespace {
@@ -17,6 +36,9 @@ struct ColourSum {
   std::uint64_t sum[3];
   std::uint64_t count;
 };
+
+// Pixels summed in 32-bit lanes before they are added into ColourSums.
+constexpr std::uint64_t kChunk = std::uint64_t{1} << 20;
 
 // Per channel sum div count, truncated; the sums hold byte values, so the
 // mean fits a byte. The caller makes sure count is not zero.
@@ -34,67 +56,6 @@ inline void centre_of(const ColourSum& s, const std::uint8_t* if_empty, std::uin
     std::memcpy(out, if_empty, 3);
   }
 }
-
-#if !defined(__SSE2__)
-// The helpers of the plain version, one pixel at a time.
-
-inline void add_pixel(ColourSum& s, const std::uint8_t* p) {
-  s.sum[0] += p[0];
-  s.sum[1] += p[1];
-  s.sum[2] += p[2];
-  s.count += 1;
-}
-
-// 1 when x > r, from the sign of r - x (no branch).
-inline std::uint32_t greater(std::uint8_t x, std::uint8_t r) {
-  return static_cast<std::uint32_t>(static_cast<std::int32_t>(r) - x) >> 31;
-}
-
-// [x0 > r0] + 2 [x1 > r1] + 4 [x2 > r2]: equal counts as not greater.
-inline std::uint32_t octant_of(const std::uint8_t* x, const std::uint8_t* r) {
-  return greater(x[0], r[0]) | (greater(x[1], r[1]) << 1) | (greater(x[2], r[2]) << 2);
-}
-
-// Cell 8 o + s of a pixel: o its octant relative to the mean colour, s its
-// octant relative to that octant's centre.
-inline std::uint32_t cell_of(const std::uint8_t* p, const std::uint8_t* mean,
-                             const std::uint8_t* octant_centres) {
-  const std::uint32_t o = octant_of(p, mean);
-  return 8 * o + octant_of(p, octant_centres + 3 * o);
-}
-
-inline std::int32_t distance(const std::uint8_t* p, const std::uint8_t* entry) {
-  const std::int32_t d0 = static_cast<std::int32_t>(p[0]) - entry[0];
-  const std::int32_t d1 = static_cast<std::int32_t>(p[1]) - entry[1];
-  const std::int32_t d2 = static_cast<std::int32_t>(p[2]) - entry[2];
-  return d0 * d0 + d1 * d1 + d2 * d2;
-}
-
-// All ones when a < 0, else 0.
-inline std::uint32_t negative_mask(std::int32_t a) {
-  return static_cast<std::uint32_t>(a >> 31);
-}
-
-// The nearest of a cell's four variants. The second replaces the first only
-// when strictly nearer; the third and fourth replace the choice so far also
-// when equally near. Decided from signs of distance differences.
-inline std::uint32_t nearest_variant(const std::uint8_t* p, const std::uint8_t* variants) {
-  const std::int32_t d0 = distance(p, variants);
-  const std::int32_t d1 = distance(p, variants + 4);
-  const std::int32_t d2 = distance(p, variants + 8);
-  const std::int32_t d3 = distance(p, variants + 12);
-  std::uint32_t take = negative_mask(d1 - d0);  // d1 < d0
-  std::uint32_t v = take & 1;
-  std::int32_t best = static_cast<std::int32_t>((take & static_cast<std::uint32_t>(d1)) |
-                                                (~take & static_cast<std::uint32_t>(d0)));
-  take = ~negative_mask(best - d2);  // d2 <= best
-  v = (take & 2) | (~take & v);
-  best = static_cast<std::int32_t>((take & static_cast<std::uint32_t>(d2)) |
-                                   (~take & static_cast<std::uint32_t>(best)));
-  take = ~negative_mask(best - d3);  // d3 <= best
-  return (take & 3) | (~take & v);
-}
-#endif
 
 }  // namespace
 
@@ -114,227 +75,304 @@ void write_cell_variants(const std::uint8_t* octant_centres, const std::uint8_t*
   }
 }
 
-#if defined(__SSE2__)
-
 namespace {
 
-// The passes below hold one pixel as 16-bit lanes (c0, c1, c2, 0, 0, 0, 0, 0)
-// and add it to 32-bit lane sums (c0, c1, c2, 1) kept in SSE registers. The
-// 32-bit lanes are exact over a chunk of kChunk pixels (kChunk x 255 < 2^32)
-// and are folded into the 64-bit ColourSums after every chunk.
-constexpr std::uint64_t kChunk = std::uint64_t{1} << 20;
+// ---- One pixel at a time ----------------------------------------------------
 
-// Pixel at p as 16-bit lanes. Reads four bytes and drops the fourth, which
-// belongs to the next pixel; the caller uses it only when one follows.
-inline __m128i load_pixel_wide(const std::uint8_t* p) {
-  std::uint32_t w;
-  std::memcpy(&w, p, 4);
-  return _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(w & 0xFFFFFFu)), _mm_setzero_si128());
-}
+namespace plain {
 
-// The same for the last pixel of a run, reading exactly its three bytes.
-inline __m128i load_pixel_last(const std::uint8_t* p) {
-  const std::uint32_t w = p[0] | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16);
-  return _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(w)), _mm_setzero_si128());
-}
+struct Lanes {
+  using V = std::int32_t;
+  struct Table8 {
+    std::int32_t value[8];
+  };
+  static constexpr std::uint64_t kWidth = 1;
+  static constexpr std::uint64_t kOverread = 0;
 
-// Lane sums (c0, c1, c2, 1) of a pixel given as 16-bit lanes.
-inline __m128i sum_lanes(__m128i px) {
-  return _mm_or_si128(_mm_unpacklo_epi16(px, _mm_setzero_si128()), _mm_set_epi32(1, 0, 0, 0));
-}
-
-// Reference colour as 16-bit lanes; lanes 3 to 7 hold 255, which no lane of a
-// pixel exceeds, so they never set an octant bit.
-inline __m128i reference_lanes(const std::uint8_t* r) {
-  return _mm_set_epi16(255, 255, 255, 255, 255, r[2], r[1], r[0]);
-}
-
-// Octant of a pixel relative to a reference, both as 16-bit lanes: lane c
-// compares channel c; packing to bytes puts the results in mask bits 0 to 2.
-inline std::uint32_t octant_wide(__m128i px, __m128i ref) {
-  const __m128i gt = _mm_cmpgt_epi16(px, ref);
-  return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(gt, gt))) & 7u;
-}
-
-// Calls visit(pixel, lane) for count pixels from p, lane alternating 0, 1 so
-// that consecutive pixels update separate tables.
-template <typename Visit>
-inline void visit_run(const std::uint8_t* p, std::uint64_t count, Visit&& visit) {
-  std::uint64_t i = 0;
-  for (; i + 3 <= count; i += 2, p += 6) {
-    visit(load_pixel_wide(p), 0);
-    visit(load_pixel_wide(p + 3), 1);
+  static V splat(std::int32_t a) { return a; }
+  static void load(const std::uint8_t* p, V* x) {
+    x[0] = p[0];
+    x[1] = p[1];
+    x[2] = p[2];
   }
-  for (; i + 1 < count; ++i, p += 3) visit(load_pixel_wide(p), 0);
-  if (i < count) visit(load_pixel_last(p), 0);
-}
-
-// Adds the 32-bit lane sums of two tables of `bins` to the 64-bit sums and
-// clears them.
-inline void fold(__m128i (*lanes)[256], std::uint32_t bins, ColourSum* sums) {
-  for (std::uint32_t b = 0; b < bins; ++b) {
-    alignas(16) std::uint32_t a[4];
-    alignas(16) std::uint32_t c[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(a), lanes[0][b]);
-    _mm_store_si128(reinterpret_cast<__m128i*>(c), lanes[1][b]);
-    sums[b].sum[0] += std::uint64_t{a[0]} + c[0];
-    sums[b].sum[1] += std::uint64_t{a[1]} + c[1];
-    sums[b].sum[2] += std::uint64_t{a[2]} + c[2];
-    sums[b].count += std::uint64_t{a[3]} + c[3];
-    lanes[0][b] = _mm_setzero_si128();
-    lanes[1][b] = _mm_setzero_si128();
+  static V lane_numbers() { return 0; }
+  static void store(std::uint32_t* out, V a) { *out = static_cast<std::uint32_t>(a); }
+  static void store(std::int32_t* out, V a) { *out = a; }
+  static V add(V a, V b) { return a + b; }
+  static V sub(V a, V b) { return a - b; }
+  static V multiply(V a, V b) { return a * b; }
+  static V min(V a, V b) { return a < b ? a : b; }
+  // All ones when a > b, else 0.
+  static V greater(V a, V b) { return -static_cast<V>(a > b); }
+  static V bit_and(V a, V b) { return a & b; }
+  static V bit_or(V a, V b) { return a | b; }
+  // a where the mask is set, b elsewhere.
+  static V select(V mask, V a, V b) { return (mask & a) | (~mask & b); }
+  template <int k>
+  static V shift_left(V a) { return a << k; }
+  template <int k>
+  static V shift_right(V a) { return static_cast<V>(static_cast<std::uint32_t>(a) >> k); }
+  static Table8 table8(const std::int32_t* v) {
+    Table8 t;
+    std::memcpy(t.value, v, sizeof t.value);
+    return t;
   }
-}
-
-// One pass over the image: for each pixel, bin(pixel) picks the sum it joins.
-template <typename Bin>
-void sum_into(const std::uint8_t* rgb, std::uint64_t n, std::uint32_t bins, ColourSum* sums, Bin&& bin) {
-  __m128i lanes[2][256];
-  for (std::uint32_t b = 0; b < bins; ++b) lanes[0][b] = lanes[1][b] = _mm_setzero_si128();
-  for (std::uint64_t start = 0; start < n; start += kChunk) {
-    const std::uint64_t count = n - start < kChunk ? n - start : kChunk;
-    visit_run(rgb + 3 * start, count, [&](__m128i px, int lane) {
-      __m128i& s = lanes[lane][bin(px)];
-      s = _mm_add_epi32(s, sum_lanes(px));
-    });
-    fold(lanes, bins, sums);
+  static V lookup8(const Table8& t, V i) { return t.value[i]; }
+  // Entry 8 o + s of a table of 64.
+  static V lookup64(const std::int32_t* t, V o, V s) { return t[8 * o + s]; }
+  // The pixels of a block, ready to be added to lane sums: here the one
+  // pixel's channels.
+  struct Pixels {
+    V x[3];
+  };
+  static Pixels pixel_sums(const V* x) { return {{x[0], x[1], x[2]}}; }
+  // Adds (c0, c1, c2, 1) of pixel k to the four lanes at sum.
+  static void add_sums(std::uint32_t* sum, const Pixels& pixels, std::uint64_t) {
+    sum[0] += static_cast<std::uint32_t>(pixels.x[0]);
+    sum[1] += static_cast<std::uint32_t>(pixels.x[1]);
+    sum[2] += static_cast<std::uint32_t>(pixels.x[2]);
+    sum[3] += 1;
   }
+};
+
+#include "swatchgrid/quantise_passes.inc"
+
+}  // namespace plain
+
+// ---- Four pixels at a time (SSE4.1) ---------------------------------------
+
+#if SWATCHGRID_SSE41
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("sse4.1"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("sse4.1")
+#endif
+
+namespace sse41 {
+
+struct Lanes {
+  using V = __m128i;
+  using Table8 = __m128i;
+  static constexpr std::uint64_t kWidth = 4;
+  // A block's 12 bytes are read as 16.
+  static constexpr std::uint64_t kOverread = 2;
+
+  // Bytes c, c + 3, c + 6, c + 9 to the low bytes of the four lanes.
+  static V channel_bytes(int c) {
+    return _mm_setr_epi8(static_cast<char>(c), -1, -1, -1, static_cast<char>(c + 3), -1, -1, -1,
+                         static_cast<char>(c + 6), -1, -1, -1, static_cast<char>(c + 9), -1, -1, -1);
+  }
+  static V splat(std::int32_t a) { return _mm_set1_epi32(a); }
+  static void load(const std::uint8_t* p, V* x) {
+    const V bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    x[0] = _mm_shuffle_epi8(bytes, channel_bytes(0));
+    x[1] = _mm_shuffle_epi8(bytes, channel_bytes(1));
+    x[2] = _mm_shuffle_epi8(bytes, channel_bytes(2));
+  }
+  static V lane_numbers() { return _mm_setr_epi32(0, 1, 2, 3); }
+  static void store(std::int32_t* out, V a) { _mm_store_si128(reinterpret_cast<__m128i*>(out), a); }
+  static void store(std::uint32_t* out, V a) { _mm_store_si128(reinterpret_cast<__m128i*>(out), a); }
+  static V add(V a, V b) { return _mm_add_epi32(a, b); }
+  static V sub(V a, V b) { return _mm_sub_epi32(a, b); }
+  static V multiply(V a, V b) { return _mm_mullo_epi32(a, b); }
+  static V min(V a, V b) { return _mm_min_epi32(a, b); }
+  static V greater(V a, V b) { return _mm_cmpgt_epi32(a, b); }
+  static V bit_and(V a, V b) { return _mm_and_si128(a, b); }
+  static V bit_or(V a, V b) { return _mm_or_si128(a, b); }
+  static V select(V mask, V a, V b) { return _mm_blendv_epi8(b, a, mask); }
+  template <int k>
+  static V shift_left(V a) { return _mm_slli_epi32(a, k); }
+  template <int k>
+  static V shift_right(V a) { return _mm_srli_epi32(a, k); }
+  // Eight byte values, looked up by the low byte of each lane; the control's
+  // other bytes have their top bit set and give zero.
+  static Table8 table8(const std::int32_t* v) {
+    alignas(16) std::uint8_t bytes[16] = {};
+    for (int i = 0; i < 8; ++i) bytes[i] = static_cast<std::uint8_t>(v[i]);
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(bytes));
+  }
+  static V lookup8(Table8 t, V i) {
+    return _mm_shuffle_epi8(t, _mm_or_si128(i, _mm_set1_epi32(static_cast<int>(0x80808000u))));
+  }
+  static V lookup64(const std::int32_t* t, V o, V s) {
+    alignas(16) std::int32_t at[4];
+    store(at, bit_or(shift_left<3>(o), s));
+    return _mm_setr_epi32(t[at[0]], t[at[1]], t[at[2]], t[at[3]]);
+  }
+  // The lane sums (c0, c1, c2, 1) of each pixel: the channel lanes and a
+  // lane of ones, transposed.
+  struct Pixels {
+    __m128i p[4];
+  };
+  static Pixels pixel_sums(const V* x) {
+    const V ones = splat(1);
+    const V a = _mm_unpacklo_epi32(x[0], x[1]);
+    const V b = _mm_unpackhi_epi32(x[0], x[1]);
+    const V c = _mm_unpacklo_epi32(x[2], ones);
+    const V d = _mm_unpackhi_epi32(x[2], ones);
+    return {{_mm_unpacklo_epi64(a, c), _mm_unpackhi_epi64(a, c), _mm_unpacklo_epi64(b, d),
+             _mm_unpackhi_epi64(b, d)}};
+  }
+  static void add_sums(std::uint32_t* sum, const Pixels& pixels, std::uint64_t k) {
+    add_lanes(sum, pixels.p[k]);
+  }
+  static void add_lanes(std::uint32_t* sum, __m128i a) {
+    __m128i* s = reinterpret_cast<__m128i*>(sum);
+    _mm_store_si128(s, _mm_add_epi32(_mm_load_si128(s), a));
+  }
+};
+
+#include "swatchgrid/quantise_passes.inc"
+
+}  // namespace sse41
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+
+bool detect_sse41() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("sse4.1");
 }
 
-// Choice among four distances by the tie rules: with m the least of them,
-// variant 3 when d3 = m, else 2 when d2 = m, else 1 when d1 = m < d0, else 0.
-// Indexed by the mask of the distances equal to m (bit v for d(v)).
-constexpr std::uint8_t kNearest[16] = {0, 0, 1, 0, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3};
+const bool sse41_loops = detect_sse41();
+#endif
+
+// ---- Eight pixels at a time (AVX2) ----------------------------------------
+
+#if SWATCHGRID_AVX2
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#endif
+
+namespace avx2 {
+
+struct Lanes {
+  using V = __m256i;
+  using Table8 = __m256i;
+  static constexpr std::uint64_t kWidth = 8;
+  // A block's 24 bytes are read as 16 from its start and 16 from its fifth
+  // pixel.
+  static constexpr std::uint64_t kOverread = 2;
+
+  static V splat(std::int32_t a) { return _mm256_set1_epi32(a); }
+  // Pixels 0 to 3 in the low half, 4 to 7 in the high half; each half's
+  // channel bytes go to its four lanes as in the four-wide loops.
+  static void load(const std::uint8_t* p, V* x) {
+    const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12));
+    const V bytes = _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
+    x[0] = _mm256_shuffle_epi8(bytes, _mm256_broadcastsi128_si256(sse41::Lanes::channel_bytes(0)));
+    x[1] = _mm256_shuffle_epi8(bytes, _mm256_broadcastsi128_si256(sse41::Lanes::channel_bytes(1)));
+    x[2] = _mm256_shuffle_epi8(bytes, _mm256_broadcastsi128_si256(sse41::Lanes::channel_bytes(2)));
+  }
+  static V lane_numbers() { return _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7); }
+  static void store(std::int32_t* out, V a) { _mm256_store_si256(reinterpret_cast<__m256i*>(out), a); }
+  static void store(std::uint32_t* out, V a) { _mm256_store_si256(reinterpret_cast<__m256i*>(out), a); }
+  static V add(V a, V b) { return _mm256_add_epi32(a, b); }
+  static V sub(V a, V b) { return _mm256_sub_epi32(a, b); }
+  static V multiply(V a, V b) { return _mm256_mullo_epi32(a, b); }
+  static V min(V a, V b) { return _mm256_min_epi32(a, b); }
+  static V greater(V a, V b) { return _mm256_cmpgt_epi32(a, b); }
+  static V bit_and(V a, V b) { return _mm256_and_si256(a, b); }
+  static V bit_or(V a, V b) { return _mm256_or_si256(a, b); }
+  static V select(V mask, V a, V b) { return _mm256_blendv_epi8(b, a, mask); }
+  template <int k>
+  static V shift_left(V a) { return _mm256_slli_epi32(a, k); }
+  template <int k>
+  static V shift_right(V a) { return _mm256_srli_epi32(a, k); }
+  static Table8 table8(const std::int32_t* v) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v));
+  }
+  static V lookup8(Table8 t, V i) { return _mm256_permutevar8x32_epi32(t, i); }
+  // Entry 8 o + s of a table of 64: the eight entries of each o are one
+  // register, indexed by s; bits 0, 1, 2 of o then choose among them.
+  static V lookup64(const std::int32_t* t, V o, V s) {
+    V row[8];
+    for (int r = 0; r < 8; ++r) {
+      row[r] = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + 8 * r)), s);
+    }
+    const __m256 bit0 = _mm256_castsi256_ps(_mm256_slli_epi32(o, 31));
+    const __m256 bit1 = _mm256_castsi256_ps(_mm256_slli_epi32(o, 30));
+    const __m256 bit2 = _mm256_castsi256_ps(_mm256_slli_epi32(o, 29));
+    V pair[4];
+    for (int r = 0; r < 4; ++r) pair[r] = pick(bit0, row[2 * r + 1], row[2 * r]);
+    return pick(bit2, pick(bit1, pair[3], pair[2]), pick(bit1, pair[1], pair[0]));
+  }
+  // a where the sign bit of the lane of mask is set, b elsewhere.
+  static V pick(__m256 mask, V a, V b) {
+    return _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(b), _mm256_castsi256_ps(a), mask));
+  }
+  // As in the four-wide loops; 128-bit half h of pair k holds pixel k + 4 h.
+  struct Pixels {
+    __m128i p[8];
+  };
+  static Pixels pixel_sums(const V* x) {
+    const V ones = splat(1);
+    const V a = _mm256_unpacklo_epi32(x[0], x[1]);
+    const V b = _mm256_unpackhi_epi32(x[0], x[1]);
+    const V c = _mm256_unpacklo_epi32(x[2], ones);
+    const V d = _mm256_unpackhi_epi32(x[2], ones);
+    const V pair[4] = {_mm256_unpacklo_epi64(a, c), _mm256_unpackhi_epi64(a, c),
+                       _mm256_unpacklo_epi64(b, d), _mm256_unpackhi_epi64(b, d)};
+    Pixels pixels;
+#pragma GCC unroll 4
+    for (int k = 0; k < 4; ++k) {
+      pixels.p[k] = _mm256_castsi256_si128(pair[k]);
+      pixels.p[k + 4] = _mm256_extracti128_si256(pair[k], 1);
+    }
+    return pixels;
+  }
+  static void add_sums(std::uint32_t* sum, const Pixels& pixels, std::uint64_t k) {
+    sse41::Lanes::add_lanes(sum, pixels.p[k]);
+  }
+};
+
+#include "swatchgrid/quantise_passes.inc"
+
+}  // namespace avx2
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+
+bool detect_avx2() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+}
+
+const bool avx2_loops = detect_avx2();
+#endif
 
 }  // namespace
 
 void build_quantised_palette(const std::uint8_t* rgb, std::uint32_t height, std::uint32_t width) {
   const std::uint64_t n = static_cast<std::uint64_t>(height) * width;
-
-  // Mean colour M of all pixels, summed in two registers.
-  ColourSum total{};
-  for (std::uint64_t start = 0; start < n; start += kChunk) {
-    const std::uint64_t count = n - start < kChunk ? n - start : kChunk;
-    __m128i acc[2] = {_mm_setzero_si128(), _mm_setzero_si128()};
-    visit_run(rgb + 3 * start, count,
-              [&](__m128i px, int lane) { acc[lane] = _mm_add_epi32(acc[lane], sum_lanes(px)); });
-    alignas(16) std::uint32_t a[4];
-    alignas(16) std::uint32_t c[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(a), acc[0]);
-    _mm_store_si128(reinterpret_cast<__m128i*>(c), acc[1]);
-    for (int k = 0; k < 3; ++k) total.sum[k] += std::uint64_t{a[k]} + c[k];
-    total.count += std::uint64_t{a[3]} + c[3];
-  }
-  std::uint8_t mean[3] = {0, 0, 0};
-  if (total.count != 0) mean_of(total, mean);
-  const __m128i mean_ref = reference_lanes(mean);
-
-  // First split: octants relative to M; an empty octant is centred on M.
-  ColourSum octants[8] = {};
-  sum_into(rgb, n, 8, octants, [&](__m128i px) { return octant_wide(px, mean_ref); });
-  std::uint8_t octant_centres[8 * 3];
-  __m128i octant_refs[8];
-  for (std::uint32_t o = 0; o < 8; ++o) {
-    centre_of(octants[o], mean, octant_centres + 3 * o);
-    octant_refs[o] = reference_lanes(octant_centres + 3 * o);
-  }
-  auto cell_wide = [&](__m128i px) {
-    const std::uint32_t o = octant_wide(px, mean_ref);
-    return 8 * o + octant_wide(px, octant_refs[o]);
-  };
-
-  // Second split: each octant into 8 cells relative to its centre; an empty
-  // cell is centred on its octant's centre.
-  ColourSum cells[64] = {};
-  sum_into(rgb, n, 64, cells, cell_wide);
-  std::uint8_t cell_centres[64 * 3];
-  for (std::uint32_t j = 0; j < 64; ++j) {
-    centre_of(cells[j], octant_centres + 3 * (j / 8), cell_centres + 3 * j);
-  }
-
-  write_cell_variants(octant_centres, cell_centres);
-
-  // The four variants of each cell as 16-bit lanes, two to a register:
-  // (variant 0, variant 1) and (variant 2, variant 3), fourth lanes 0.
-  __m128i variants[64][2];
-  for (std::uint32_t j = 0; j < 64; ++j) {
-    for (std::uint32_t h = 0; h < 2; ++h) {
-      const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(ChartPalette + 16 * j + 8 * h));
-      variants[j][h] = _mm_unpacklo_epi8(bytes, _mm_setzero_si128());
-    }
-  }
-
-  // One assignment pass against the candidates as they stand, then every
-  // candidate that received pixels moves to their mean. The squared
-  // distances come from multiply-adds of the lane differences; as floats they
-  // are exact (below 2^18), so the least of them and the lanes equal to it
-  // are found exactly.
-  ColourSum entries[256] = {};
-  sum_into(rgb, n, 256, entries, [&](__m128i px) {
-    const std::uint32_t j = cell_wide(px);
-    const __m128i twice = _mm_unpacklo_epi64(px, px);
-    const __m128i a = _mm_sub_epi16(twice, variants[j][0]);
-    const __m128i b = _mm_sub_epi16(twice, variants[j][1]);
-    const __m128 sa = _mm_castsi128_ps(_mm_madd_epi16(a, a));  // d0 parts, d1 parts
-    const __m128 sb = _mm_castsi128_ps(_mm_madd_epi16(b, b));  // d2 parts, d3 parts
-    const __m128i first = _mm_castps_si128(_mm_shuffle_ps(sa, sb, _MM_SHUFFLE(2, 0, 2, 0)));
-    const __m128i second = _mm_castps_si128(_mm_shuffle_ps(sa, sb, _MM_SHUFFLE(3, 1, 3, 1)));
-    const __m128 d = _mm_cvtepi32_ps(_mm_add_epi32(first, second));
-    __m128 m = _mm_min_ps(d, _mm_shuffle_ps(d, d, _MM_SHUFFLE(2, 3, 0, 1)));
-    m = _mm_min_ps(m, _mm_shuffle_ps(m, m, _MM_SHUFFLE(1, 0, 3, 2)));
-    const int equal = _mm_movemask_ps(_mm_cmpeq_ps(d, m));
-    return 4 * j + kNearest[equal];
-  });
-  for (std::uint32_t i = 0; i < 256; ++i) {
-    if (entries[i].count != 0) mean_of(entries[i], ChartPalette + 4 * i);
-  }
-}
-
-#else  // plain version, one pixel at a time
-
-void build_quantised_palette(const std::uint8_t* rgb, std::uint32_t height, std::uint32_t width) {
-  const std::uint64_t n = static_cast<std::uint64_t>(height) * width;
-  const std::uint8_t* end = rgb + 3 * n;
-
-  // Mean colour M of all pixels.
-  ColourSum total{};
-  for (const std::uint8_t* p = rgb; p != end; p += 3) add_pixel(total, p);
-  std::uint8_t mean[3] = {0, 0, 0};
-  if (total.count != 0) mean_of(total, mean);
-
-  // First split: octants relative to M; an empty octant is centred on M.
-  ColourSum octants[8] = {};
-  for (const std::uint8_t* p = rgb; p != end; p += 3) add_pixel(octants[octant_of(p, mean)], p);
-  std::uint8_t octant_centres[8 * 3];
-  for (std::uint32_t o = 0; o < 8; ++o) {
-    centre_of(octants[o], mean, octant_centres + 3 * o);
-  }
-
-  // Second split: each octant into 8 cells relative to its centre; an empty
-  // cell is centred on its octant's centre.
-  ColourSum cells[64] = {};
-  for (const std::uint8_t* p = rgb; p != end; p += 3) {
-    add_pixel(cells[cell_of(p, mean, octant_centres)], p);
-  }
-  std::uint8_t cell_centres[64 * 3];
-  for (std::uint32_t j = 0; j < 64; ++j) {
-    centre_of(cells[j], octant_centres + 3 * (j / 8), cell_centres + 3 * j);
-  }
-
-  write_cell_variants(octant_centres, cell_centres);
-
-  // One assignment pass against the candidates as they stand, then every
-  // candidate that received pixels moves to their mean.
-  ColourSum entries[256] = {};
-  for (const std::uint8_t* p = rgb; p != end; p += 3) {
-    const std::uint32_t j = cell_of(p, mean, octant_centres);
-    add_pixel(entries[4 * j + nearest_variant(p, ChartPalette + 16 * j)], p);
-  }
-  for (std::uint32_t i = 0; i < 256; ++i) {
-    if (entries[i].count != 0) mean_of(entries[i], ChartPalette + 4 * i);
-  }
-}
-
+#if SWATCHGRID_AVX2
+  if (avx2_loops) return avx2::build_palette(rgb, n);
 #endif
+#if SWATCHGRID_SSE41
+  if (sse41_loops) return sse41::build_palette(rgb, n);
+#endif
+  plain::build_palette(rgb, n);
+}
+
+int quantise_lane_count() {
+#if SWATCHGRID_AVX2
+  if (avx2_loops) return 8;
+#endif
+#if SWATCHGRID_SSE41
+  if (sse41_loops) return 4;
+#endif
+  return 1;
+}
 
 }  // namespace swatchgrid

@@ -11,4 +11,9 @@ void build_quantised_palette(const std::uint8_t* rgb, std::uint32_t height, std:
 // (channels 0, 1, 2); writes the four variants of every cell.
 void write_cell_variants(const std::uint8_t* octant_centres, const std::uint8_t* cell_centres);
 
+// Pixels per register in the loops build_quantised_palette runs on this build
+// and processor: 8 (AVX2) or 4 (SSE4.1), chosen at run time, or 1 (plain
+// loops). Every set of loops gives the same palette; the tests check each.
+int quantise_lane_count();
+
 }  // namespace swatchgrid

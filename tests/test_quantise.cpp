@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "quantise_oracle.h"
 #include "swatchgrid/census.h"
 #include "swatchgrid/quantise.h"
 
@@ -223,69 +224,9 @@ TEST(QuantisePalette, IndependentOfPixelOrder) {
   }
 }
 
-// The two-level split as plainly as the rules read, one pixel at a time.
 std::vector<std::uint8_t> plain_palette(const std::vector<std::uint8_t>& rgb) {
-  struct Sum {
-    std::uint64_t c[3] = {0, 0, 0};
-    std::uint64_t count = 0;
-    void add(const std::uint8_t* p) {
-      for (int k = 0; k < 3; ++k) c[k] += p[k];
-      ++count;
-    }
-    Colour mean() const {
-      Colour m;
-      for (int k = 0; k < 3; ++k) m[k] = static_cast<std::uint8_t>(c[k] / count);
-      return m;
-    }
-  };
-  auto octant = [](const std::uint8_t* p, const Colour& r) {
-    return (p[0] > r[0] ? 1 : 0) + (p[1] > r[1] ? 2 : 0) + (p[2] > r[2] ? 4 : 0);
-  };
-  const std::size_t n = rgb.size() / 3;
-  Sum all;
-  for (std::size_t i = 0; i < n; ++i) all.add(&rgb[3 * i]);
-  const Colour m = all.mean();
-  Sum octants[8];
-  for (std::size_t i = 0; i < n; ++i) octants[octant(&rgb[3 * i], m)].add(&rgb[3 * i]);
-  Colour e[8];
-  for (int o = 0; o < 8; ++o) e[o] = octants[o].count ? octants[o].mean() : m;
-  auto cell = [&](const std::uint8_t* p) {
-    const int o = octant(p, m);
-    return 8 * o + octant(p, e[o]);
-  };
-  Sum cells[64];
-  for (std::size_t i = 0; i < n; ++i) cells[cell(&rgb[3 * i])].add(&rgb[3 * i]);
-  std::vector<std::uint8_t> palette(1024, 0);
-  for (int j = 0; j < 64; ++j) {
-    const Colour k = cells[j].count ? cells[j].mean() : e[j / 8];
-    for (int v = 0; v < 4; ++v) {
-      for (int c = 0; c < 3; ++c) palette[16 * j + 4 * v + c] = v == c + 1 ? e[j / 8][c] : k[c];
-    }
-  }
-  Sum entries[256];
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::uint8_t* p = &rgb[3 * i];
-    const int j = cell(p);
-    int d[4];
-    for (int v = 0; v < 4; ++v) {
-      d[v] = 0;
-      for (int c = 0; c < 3; ++c) {
-        const int diff = p[c] - palette[16 * j + 4 * v + c];
-        d[v] += diff * diff;
-      }
-    }
-    int v = 0;
-    if (d[1] < d[0]) v = 1;
-    if (d[2] <= d[v]) v = 2;
-    if (d[3] <= d[v]) v = 3;
-    entries[4 * j + v].add(p);
-  }
-  for (int i = 0; i < 256; ++i) {
-    if (entries[i].count == 0) continue;
-    const Colour c = entries[i].mean();
-    std::memcpy(&palette[4 * i], c.data(), 3);
-  }
-  return palette;
+  const auto palette = bmptest::quantise_oracle(rgb.data(), rgb.size() / 3);
+  return std::vector<std::uint8_t>(palette.begin(), palette.end());
 }
 
 struct PlainCase {
@@ -299,8 +240,9 @@ void PrintTo(const PlainCase& c, std::ostream* os) { *os << c.name; }
 
 class QuantiseAgainstPlain : public ::testing::TestWithParam<PlainCase> {};
 
-// Every image, in several row shapes (an odd and an even pixel count among
-// them), gives the palette of the plain computation.
+// Every image gives the palette of the plain computation, and so do its
+// first pixels alone, in counts that leave every possible remainder after
+// the blocks of the vector loops.
 TEST_P(QuantiseAgainstPlain, SamePalette) {
   const PlainCase& c = GetParam();
   std::mt19937 rng(7);
@@ -308,15 +250,17 @@ TEST_P(QuantiseAgainstPlain, SamePalette) {
   for (std::uint32_t i = 0; i < c.pixels; ++i) {
     for (int k = 0; k < 3; ++k) rgb[3 * i + k] = c.channel(rng, i, k);
   }
-  const std::vector<std::uint8_t> want = plain_palette(rgb);
-  std::memset(swatchgrid::ChartPalette, 0xA5, 1024);
-  swatchgrid::build_quantised_palette(rgb.data(), 1, c.pixels);
-  EXPECT_EQ(palette_copy(), want);
-  // The first pixels alone, an odd count.
-  rgb.resize(3 * (c.pixels / 2 | 1));
-  const std::vector<std::uint8_t> want_odd = plain_palette(rgb);
-  swatchgrid::build_quantised_palette(rgb.data(), 1, c.pixels / 2 | 1);
-  EXPECT_EQ(palette_copy(), want_odd);
+  std::vector<std::uint32_t> counts = {c.pixels, c.pixels / 2 | 1};
+  if (c.pixels < 10000) {
+    for (std::uint32_t r = 1; r <= 16; ++r) counts.push_back(c.pixels - r);
+  }
+  for (const std::uint32_t n : counts) {
+    // An exact-size copy, so that a read past the pixels is caught.
+    const std::vector<std::uint8_t> first(rgb.begin(), rgb.begin() + 3 * std::size_t{n});
+    std::memset(swatchgrid::ChartPalette, 0xA5, 1024);
+    swatchgrid::build_quantised_palette(first.data(), 1, n);
+    EXPECT_EQ(palette_copy(), plain_palette(first)) << n << " pixels";
+  }
 }
 
 // A colour from a small fixed set, so that many pixels are equal to the means
@@ -365,6 +309,24 @@ TEST(QuantisePalette, SumsDoNotWrapAboveTheThirtyTwoBitLimit) {
   std::memset(swatchgrid::ChartPalette, 0xA5, 1024);
   swatchgrid::build_quantised_palette(rgb.data(), 2, n / 2);
   for (unsigned i = 0; i < 256; ++i) ASSERT_EQ(entry(i), (Entry{255, 255, 255, 0})) << "entry " << i;
+}
+
+// This file is built against each set of loops in turn; each build must run
+// the loops it is meant to check: the plain ones, the four-wide ones, and on a
+// processor with AVX2 the eight-wide ones unless they are left out.
+TEST(QuantisePalette, RunsTheLoopsThisBuildChecks) {
+#if defined(SWATCHGRID_PORTABLE_LOOPS) || !defined(__GNUC__) || \
+    !(defined(__x86_64__) || defined(__i386__))
+  EXPECT_EQ(swatchgrid::quantise_lane_count(), 1);
+#else
+  __builtin_cpu_init();
+  const int four = __builtin_cpu_supports("sse4.1") ? 4 : 1;
+#if defined(SWATCHGRID_NO_AVX2)
+  EXPECT_EQ(swatchgrid::quantise_lane_count(), four);
+#else
+  EXPECT_EQ(swatchgrid::quantise_lane_count(), __builtin_cpu_supports("avx2") ? 8 : four);
+#endif
+#endif
 }
 
 }  // namespace
