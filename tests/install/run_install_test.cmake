@@ -1,86 +1,66 @@
-# Installs the build tree into a fresh prefix, then configures, builds and
-# runs the consumer project against that prefix alone.
+# Installs the build tree into a fresh prefix, checks that everything a user
+# expects is there, then builds and runs the consumer project against that
+# prefix alone: once through the CMake package and, given PKG_CONFIG, once
+# compiled by hand with `pkg-config --cflags --libs bmpio`.
 #   cmake -DBUILD_DIR=... -DWORK_DIR=... -DCONSUMER_DIR=... -DGENERATOR=...
 #         -DBUILD_TYPE=... -DCXX_COMPILER=... -DCXX_FLAGS=... -DLINKER_FLAGS=...
-#         -DBINDIR=bin -DLIBDIR=lib -DINCLUDEDIR=include -DMANDIR=share/man
+#         -DVERSION=0.2.0 -DINSTALLED=bin/swatchgrid|share/man/man1/...|...
+#         -DMAN_PAGES=share/man/man1/swatchgrid.1|...
+#         [-DPKG_CONFIG=/usr/bin/pkg-config -DPKGCONFIGDIR=lib/pkgconfig]
 #         -P run_install_test.cmake
 # The consumer is compiled with the build's own compiler and flags, so an
 # instrumented (sanitizer) library links into an equally instrumented program.
-foreach(var BUILD_DIR WORK_DIR CONSUMER_DIR GENERATOR CXX_COMPILER
-    BINDIR LIBDIR INCLUDEDIR MANDIR)
-  if(NOT DEFINED ${var})
-    message(FATAL_ERROR "run_install_test.cmake needs -D${var}=...")
-  endif()
-endforeach()
+cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/install_test_steps.cmake)
+require_vars(BUILD_DIR WORK_DIR CONSUMER_DIR GENERATOR CXX_COMPILER VERSION INSTALLED MAN_PAGES)
 
 set(prefix "${WORK_DIR}/prefix")
-set(consumer_build "${WORK_DIR}/consumer-build")
 file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}")
 
-function(run_step what)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE status
-    OUTPUT_VARIABLE output ERROR_VARIABLE output)
-  if(NOT status EQUAL 0)
-    message(FATAL_ERROR "${what} failed (${status}):\n${output}")
-  endif()
-endfunction()
-
 run_step("Installing" "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${prefix}")
+expect_installed("${prefix}" "${INSTALLED}")
 
-# What a user of the package expects to find under the prefix.
-foreach(installed
-    "${BINDIR}/swatchgrid" "${BINDIR}/specplot"
-    "${MANDIR}/man1/swatchgrid.1" "${MANDIR}/man1/specplot.1"
-    "${INCLUDEDIR}/bmpio/probe.h" "${INCLUDEDIR}/bmpio/writer.h"
-    "${INCLUDEDIR}/bmpio/naming.h" "${INCLUDEDIR}/bmpio/io.h"
-    "${INCLUDEDIR}/bmpio/image.h" "${INCLUDEDIR}/bmpio/memory.h"
-    "${INCLUDEDIR}/swatchgrid/palette.h" "${INCLUDEDIR}/specplot/pipeline.h"
-    "${LIBDIR}/libbmpio.a" "${LIBDIR}/libbmpio_palette.a" "${LIBDIR}/libbmpio_spectrum.a"
-    "${LIBDIR}/cmake/bmpio/bmpioConfig.cmake"
-    "${LIBDIR}/cmake/bmpio/bmpioConfigVersion.cmake")
-  if(NOT EXISTS "${prefix}/${installed}")
-    message(FATAL_ERROR "Not installed: ${installed}")
+# The project's version reaches every manual page.
+string(REPLACE "|" ";" pages "${MAN_PAGES}")
+foreach(page IN LISTS pages)
+  file(STRINGS "${prefix}/${page}" title REGEX "^\\.TH ")
+  if(NOT title MATCHES "\"bmpio ${VERSION}\"")
+    message(FATAL_ERROR "${page} does not name bmpio ${VERSION}: ${title}")
   endif()
 endforeach()
 
-# Only the installed prefix is searched, never the build tree.
-run_step("Configuring the consumer" "${CMAKE_COMMAND}"
-  -S "${CONSUMER_DIR}" -B "${consumer_build}" -G "${GENERATOR}"
-  "-DCMAKE_PREFIX_PATH=${prefix}"
-  -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF
-  "-DCMAKE_BUILD_TYPE=${BUILD_TYPE}"
-  "-DCMAKE_CXX_COMPILER=${CXX_COMPILER}"
-  "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}"
-  "-DCMAKE_EXE_LINKER_FLAGS=${LINKER_FLAGS}")
-run_step("Building the consumer" "${CMAKE_COMMAND}" --build "${consumer_build}")
+build_cmake_consumer("${CONSUMER_DIR}" "${WORK_DIR}/consumer-build" "${prefix}")
+run_consumer("${WORK_DIR}/consumer-build/consumer" "${WORK_DIR}/run")
 
-file(MAKE_DIRECTORY "${WORK_DIR}/run")
-execute_process(COMMAND "${consumer_build}/consumer"
-  WORKING_DIRECTORY "${WORK_DIR}/run"
-  RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
-if(NOT status EQUAL 0)
-  message(FATAL_ERROR "The consumer failed (${status}):\n${output}")
+if(DEFINED PKG_CONFIG)
+  # Only the installed prefix is searched.
+  set(pc_env "${CMAKE_COMMAND}" -E env "PKG_CONFIG_LIBDIR=${prefix}/${PKGCONFIGDIR}"
+    "PKG_CONFIG_PATH=")
+  run_step("pkg-config --modversion bmpio" ${pc_env} "${PKG_CONFIG}" --modversion bmpio)
+  string(STRIP "${step_output}" pc_version)
+  if(NOT pc_version STREQUAL VERSION)
+    message(FATAL_ERROR "pkg-config says bmpio ${pc_version}, the project is ${VERSION}")
+  endif()
+  run_step("pkg-config --cflags --libs bmpio" ${pc_env} "${PKG_CONFIG}" --cflags --libs bmpio)
+  separate_arguments(pc_flags UNIX_COMMAND "${step_output}")
+  separate_arguments(cxx_flags UNIX_COMMAND "${CXX_FLAGS}")
+  separate_arguments(linker_flags UNIX_COMMAND "${LINKER_FLAGS}")
+  run_step("Compiling the consumer with pkg-config's flags"
+    "${CXX_COMPILER}" ${cxx_flags} -std=c++20 -Wall -Wextra -Wpedantic -Werror
+    "-DBMPIO_EXPECTED_VERSION=\"${pc_version}\""
+    "${CONSUMER_DIR}/main.cpp" -o "${WORK_DIR}/consumer-pc" ${pc_flags} ${linker_flags})
+  run_consumer("${WORK_DIR}/consumer-pc" "${WORK_DIR}/run-pc")
 endif()
 
 # The examples, built as their own project against the same prefix, run on
 # the bundled sample.
 if(DEFINED EXAMPLES_DIR)
-  set(examples_build "${WORK_DIR}/examples-build")
-  run_step("Configuring the examples" "${CMAKE_COMMAND}"
-    -S "${EXAMPLES_DIR}" -B "${examples_build}" -G "${GENERATOR}"
-    "-DCMAKE_PREFIX_PATH=${prefix}"
-    -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF
-    "-DCMAKE_BUILD_TYPE=${BUILD_TYPE}"
-    "-DCMAKE_CXX_COMPILER=${CXX_COMPILER}"
-    "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}"
-    "-DCMAKE_EXE_LINKER_FLAGS=${LINKER_FLAGS}")
-  run_step("Building the examples" "${CMAKE_COMMAND}" --build "${examples_build}")
+  build_cmake_consumer("${EXAMPLES_DIR}" "${WORK_DIR}/examples-build" "${prefix}")
   foreach(example palette-json spectrum-peaks)
-    execute_process(COMMAND "${examples_build}/${example}" "${SAMPLE}"
-      RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE errors)
-    if(NOT status EQUAL 0 OR output STREQUAL "")
-      message(FATAL_ERROR "The installed ${example} failed (${status}):\n${errors}")
+    run_step("The installed ${example}" "${WORK_DIR}/examples-build/${example}" "${SAMPLE}")
+    if(step_output STREQUAL "")
+      message(FATAL_ERROR "The installed ${example} printed nothing")
     endif()
   endforeach()
 endif()

@@ -4,11 +4,21 @@
 # or any block definitely or indirectly lost, fails the run.
 #
 #   memcheck.sh VALGRIND SWATCHGRID SPECPLOT SAMPLEGEN
+#
+# Exits 77 (the test's skip status) when valgrind cannot even run `true`: a
+# valgrind that fails to start would otherwise show as every program failing.
 set -uo pipefail
 valgrind=$1 swatchgrid=$2 specplot=$3 samplegen=$4
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+
+true_program=$(type -P true) || true_program=/bin/true
+if ! "$valgrind" --quiet --error-exitcode=99 "$true_program" >"$work/probe.log" 2>&1; then
+  echo "memcheck skipped: valgrind cannot run $true_program:"
+  cat "$work/probe.log"
+  exit 77
+fi
 "$samplegen" "$work/samples" || exit 1
 cd "$work"
 

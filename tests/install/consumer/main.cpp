@@ -1,12 +1,15 @@
 // Writes a small BMP through the installed library and reads its header back:
 // output naming, the writer and the probe, each reached through the installed
-// headers. Exits 0 when everything matches, else prints what differed.
+// headers; and checks that bmpio/version.h names the version the package was
+// found with (BMPIO_EXPECTED_VERSION, from CMake or pkg-config). Exits 0 when
+// everything matches, else prints what differed.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 
 #include "bmpio/naming.h"
 #include "bmpio/probe.h"
+#include "bmpio/version.h"
 #include "bmpio/writer.h"
 
 namespace {
@@ -31,7 +34,19 @@ long file_size(const char* path) {
 
 }  // namespace
 
+static_assert(BMPIO_VERSION == bmpio::kVersionMajor * 10000 + bmpio::kVersionMinor * 100 +
+                                   bmpio::kVersionPatch,
+              "BMPIO_VERSION disagrees with its parts");
+
 int main() {
+  char parts[32];
+  std::snprintf(parts, sizeof parts, "%d.%d.%d", bmpio::kVersionMajor, bmpio::kVersionMinor,
+                bmpio::kVersionPatch);
+  expect(std::strcmp(bmpio::kVersionString, parts) == 0,
+         "kVersionString disagrees with the version numbers");
+  expect(std::strcmp(bmpio::kVersionString, BMPIO_EXPECTED_VERSION) == 0,
+         "bmpio/version.h names another version than the package");
+
   expect(bmpio::make_output_name("probe.bmp", bmpio::kPaletteSuffix) == 1,
          "make_output_name refused \"probe.bmp\"");
   expect(std::strcmp(bmpio::output_name(), "probe Palette.bmp") == 0,
