@@ -1,22 +1,54 @@
 // Timings of fft_2d on square and elongated canvases, and of plan creation.
 // Each transform benchmark first checks its result: the zero-frequency
 // coefficient must be the sum of the samples and the input must be left
-// unchanged.
+// unchanged. Where FFTW is found, fft_2d is also timed against FFTW's
+// single-precision 2-D plan (FFTW_MEASURE, execution only) on the same
+// canvas, the two run in turn so that both see the same machine.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
 
+#include <sys/mman.h>
+
 #include "specplot/fft2d.h"
 #include "specplot/fft_plan.h"
+
+#if BENCH_WITH_FFTW
+#include <fftw3.h>
+#endif
 
 namespace {
 
 using specplot::CFloat;
 using specplot::FftPlan;
+
+// The sample arrays, ours and FFTW's alike, are placed as the program
+// places its large buffers: on a 2 MiB boundary, advised to be backed by
+// transparent huge pages where the kernel offers them.
+struct FreeSamples {
+  void operator()(void* p) const { std::free(p); }
+};
+using Samples = std::unique_ptr<CFloat[], FreeSamples>;
+
+void* allocate_pages(std::size_t bytes) {
+  constexpr std::size_t kHugePage = std::size_t{2} << 20;
+  const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+  void* p = std::aligned_alloc(kHugePage, rounded);
+#ifdef MADV_HUGEPAGE
+  if (p != nullptr) madvise(p, rounded, MADV_HUGEPAGE);  // nothing happens where it is refused
+#endif
+  return p;
+}
+
+Samples allocate_samples(std::size_t count) {
+  return Samples(static_cast<CFloat*>(allocate_pages(count * sizeof(CFloat))));
+}
 
 // A canvas like the program's: bytes times 2^-8 under the checkerboard.
 void fill_canvas(CFloat* samples, std::uint32_t height, std::uint32_t width) {
@@ -36,9 +68,9 @@ void BM_fft_2d(benchmark::State& state) {
   const specplot::FftPlanHandle height_plan = specplot::make_fft_plan(log2_height);
   const specplot::FftPlanHandle width_plan = specplot::make_fft_plan(log2_width);
   const std::size_t area = std::size_t{1} << (log2_height + log2_width);
-  std::unique_ptr<CFloat[]> spatial(new (std::nothrow) CFloat[area]);
-  std::unique_ptr<CFloat[]> spectrum(new (std::nothrow) CFloat[area]);
-  std::unique_ptr<CFloat[]> copy(new (std::nothrow) CFloat[area]);
+  Samples spatial = allocate_samples(area);
+  Samples spectrum = allocate_samples(area);
+  Samples copy = allocate_samples(area);
   if (!height_plan || !width_plan || !spatial || !spectrum || !copy) {
     state.SkipWithError("out of memory");
     return;
@@ -79,6 +111,89 @@ BENCHMARK(BM_fft_2d)
     ->Args({0, 20})
     ->Args({20, 0})
     ->Unit(benchmark::kMillisecond);
+
+#if BENCH_WITH_FFTW
+// FFTW's plan, destroyed on every path out.
+struct FftwPlanDestroy {
+  void operator()(fftwf_plan_s* p) const { fftwf_destroy_plan(p); }
+};
+
+// Counters: ours_ms and fftw_ms, the mean time of one execution each, and
+// ratio = ours / fftw (below 1: fft_2d is faster).
+void BM_fft_2d_vs_fftw(benchmark::State& state) {
+  const auto log2_side = static_cast<std::uint32_t>(state.range(0));
+  const specplot::FftPlanHandle height_plan = specplot::make_fft_plan(log2_side);
+  const specplot::FftPlanHandle width_plan = specplot::make_fft_plan(log2_side);
+  const std::size_t area = std::size_t{1} << (2 * log2_side);
+  const int side = 1 << log2_side;
+  Samples spatial = allocate_samples(area);
+  Samples spectrum = allocate_samples(area);
+  std::unique_ptr<fftwf_complex, FreeSamples> in(
+      static_cast<fftwf_complex*>(allocate_pages(area * sizeof(fftwf_complex))));
+  std::unique_ptr<fftwf_complex, FreeSamples> out(
+      static_cast<fftwf_complex*>(allocate_pages(area * sizeof(fftwf_complex))));
+  if (!height_plan || !width_plan || !spatial || !spectrum || !in || !out) {
+    state.SkipWithError("out of memory");
+    return;
+  }
+  // FFTW_MEASURE overwrites the arrays while planning: fill them after.
+  std::unique_ptr<fftwf_plan_s, FftwPlanDestroy> plan(fftwf_plan_dft_2d(
+      side, side, in.get(), out.get(), FFTW_FORWARD, FFTW_MEASURE));
+  if (!plan) {
+    state.SkipWithError("no FFTW plan");
+    return;
+  }
+  fill_canvas(spatial.get(), side, side);
+  std::memcpy(in.get(), spatial.get(), area * sizeof(CFloat));
+
+  // Both transforms are unscaled and forward: the results must agree to
+  // within rounding (a relative error far below that of a wrong index).
+  specplot::fft_2d(spatial.get(), spectrum.get(), *height_plan, *width_plan);
+  fftwf_execute(plan.get());
+  double error = 0;
+  double norm = 0;
+  for (std::size_t i = 0; i < area; ++i) {
+    const double dr = double{spectrum[i].re} - out.get()[i][0];
+    const double di = double{spectrum[i].im} - out.get()[i][1];
+    error += dr * dr + di * di;
+    norm += double{out.get()[i][0]} * out.get()[i][0] + double{out.get()[i][1]} * out.get()[i][1];
+  }
+  if (!(error <= 1e-6 * norm)) {
+    state.SkipWithError("transforms disagree");
+    return;
+  }
+
+  using Clock = std::chrono::steady_clock;
+  double ours = 0;
+  double theirs = 0;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    specplot::fft_2d(spatial.get(), spectrum.get(), *height_plan, *width_plan);
+    benchmark::DoNotOptimize(spectrum.get());
+    benchmark::ClobberMemory();
+    const auto t1 = Clock::now();
+    fftwf_execute(plan.get());
+    benchmark::DoNotOptimize(out.get());
+    benchmark::ClobberMemory();
+    const auto t2 = Clock::now();
+    const double a = std::chrono::duration<double>(t1 - t0).count();
+    ours += a;
+    theirs += std::chrono::duration<double>(t2 - t1).count();
+    state.SetIterationTime(a);
+  }
+  const double runs = static_cast<double>(state.iterations());
+  state.counters["ours_ms"] = 1e3 * ours / runs;
+  state.counters["fftw_ms"] = 1e3 * theirs / runs;
+  state.counters["ratio"] = theirs > 0 ? ours / theirs : 0;
+}
+BENCHMARK(BM_fft_2d_vs_fftw)
+    ->ArgName("log2_side")
+    ->Arg(10)
+    ->Arg(11)
+    ->Arg(12)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+#endif
 
 void BM_create_fft_plan(benchmark::State& state) {
   const auto log2_length = static_cast<std::uint32_t>(state.range(0));

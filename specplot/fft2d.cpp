@@ -18,24 +18,36 @@
 // butterfly: its upper half is not exactly the negated lower half, so the
 // two products of a butterfly are formed separately.
 //
+// Each butterfly is written once, as a template on its lane type: a value of
+// the lane type holds one, two, four or eight samples, and its add, sub,
+// add_product, add_minus_i and sub_minus_i perform in every lane exactly the
+// scalar operations of the rules, in the same order. The plain, four-wide
+// (SSE2) and eight-wide (AVX) loops are instantiations of the same text.
+//
 // How the work is laid out (none of it changes a bit of the result):
 // - The permutation copies the canvas row by row into `spectrum`.
-// - Columns: their transforms run in lockstep on strips of eight adjacent
-//   columns (one cache line of every row), so that a butterfly of rows j and
-//   j + m is a pair of contiguous row segments with one factor. A canvas row
-//   is a power of two samples long, which maps all rows of a strip onto the
-//   same few cache sets; so blocks of n/4 rows of a strip are copied into the
-//   height plan's two working vectors (2 n samples, back to back) and run
-//   there through the first L - 2 stages, which combine rows within such a
-//   block only.
-// - The last two column stages combine rows j, j + n/4, j + n/2, j + 3n/4;
-//   they run on these four whole rows, which are then finished at once by
-//   their row transforms while they are in cache.
+// - A canvas far larger than the caches is written around them, whole
+//   cache lines at a time, by the permutation and by the column blocks
+//   below: those lines would leave the caches before they are read again.
+// - Columns: their transforms run in lockstep on strips of 32 adjacent
+//   columns (four cache lines of every row), so that a butterfly of rows j
+//   and j + m is a pair of contiguous row segments with one factor. A canvas
+//   row is a power of two samples long, which maps all rows of a strip onto
+//   the same few cache sets; so blocks of n/16 rows of a strip are copied
+//   into the height plan's two working vectors (2 n samples, back to back)
+//   and run there through the first L - 4 stages, which combine rows within
+//   such a block only (narrower canvases: fewer columns per strip, fewer
+//   stages left; a block always takes stages 1 and 2).
+// - The last four column stages combine rows j + k n/16, k = 0..15; they
+//   run on these sixteen whole rows, two stages per sweep, and the rows are
+//   then finished at once by their row transforms while they are in cache.
 // - Rows run in place, two stages per sweep, with their factors copied once
 //   per transform into the width plan's working vectors in the order the
-//   four-wide loops read them. The eight-wide (AVX) loops run stages 1 to 3
-//   of a row in registers, eight samples at a time, and then the pairs of
-//   stages from stage 4.
+//   wide loops read them. The eight-wide (AVX) loops run stages 1 to 3 of a
+//   row in registers, eight samples at a time, and then the pairs of stages
+//   from stage 4. Between its first and last sweep a row is kept in the
+//   order its lanes hold it (real parts, then imaginary parts, of every
+//   block of four or eight samples), so only those two sweeps shuffle.
 #include "specplot/fft2d.h"
 #include "specplot/float_eval.h"
 
@@ -45,7 +57,7 @@
 
 // The four-wide loops use SSE2, which every x86-64 processor has; elsewhere,
 // or with SPECPLOT_PORTABLE_LOOPS defined, the plain loops do all the work
-// (they also finish the few samples a four-wide loop leaves).
+// (they also finish the few samples a wider loop leaves).
 #if defined(__SSE2__) && !defined(SPECPLOT_PORTABLE_LOOPS)
 #define SPECPLOT_SSE2 1
 #include <emmintrin.h>
@@ -65,6 +77,15 @@
 #define SPECPLOT_AVX_CODE __attribute__((target("avx")))
 #else
 #define SPECPLOT_AVX 0
+#endif
+
+// The kernel templates are always inlined into their caller, so that an
+// instantiation for AVX lanes is compiled inside an AVX function and the
+// others never see an AVX instruction.
+#if defined(__GNUC__)
+#define SPECPLOT_KERNEL [[gnu::always_inline]] inline
+#else
+#define SPECPLOT_KERNEL inline
 #endif
 
 namespace specplot {
@@ -87,55 +108,102 @@ inline CFloat add_product(CFloat a, CFloat t, CFloat x) {
 inline CFloat add_minus_i(CFloat a, CFloat x) { return {a.re + x.im, a.im - x.re}; }
 inline CFloat sub_minus_i(CFloat a, CFloat x) { return {a.re - x.im, a.im + x.re}; }
 
-// ---- Four samples at a time ----------------------------------------------
+// ---- Lane types ------------------------------------------------------------
 //
-// Four complex samples are held with their real parts in one register and
-// their imaginary parts in another, so each lane performs exactly the
-// scalar operations above.
+// Every lane type L has L::kWidth (samples per value), L::load and L::store
+// (kWidth consecutive samples), a factor type L::Factor with L::broadcast
+// (one factor in every lane) or, for the split types, L::factors (one
+// factor per lane from the row tables' arrays of real and imaginary parts),
+// and the operations its kernels use: add_product for all, and add, sub,
+// add_minus_i and sub_minus_i for the lanes of stages 1 and 2 (Plain and
+// the packed types).
+//
+// Split types (Plain, Quad, Oct) keep real parts in one register and
+// imaginary parts in another, so that each lane performs exactly the scalar
+// operations. Between the stages of a row they may also be stored as they
+// are held (load_blocked, store_blocked): each block of kWidth samples as
+// its kWidth real parts and then its kWidth imaginary parts, in the same
+// bytes, which saves the shuffles to and from the interleaved order. Packed types (Packed2, Packed4) keep samples interleaved as in
+// memory; they serve butterflies whose lanes all share one factor, and form
+// a product with it as below (PackedFactor2), again with the scalar bits.
+
+// One sample.
+struct Plain {
+  using Factor = CFloat;
+  static constexpr std::uint32_t kWidth = 1;
+  CFloat v;
+  static Plain load(const CFloat* p) { return {*p}; }
+  static void store(CFloat* p, Plain x) { *p = x.v; }
+  static Plain load_blocked(const CFloat* p) { return {*p}; }
+  static void store_blocked(CFloat* p, Plain x) { *p = x.v; }
+  static Plain load_strided(const CFloat* p, std::size_t) { return {*p}; }
+  static void store_strided(CFloat* p, std::size_t, Plain x) { *p = x.v; }
+  static Factor broadcast(CFloat t) { return t; }
+  static Factor factors(const float* re, const float* im) { return {*re, *im}; }
+  static Factor gather_factors(const CFloat* t, std::size_t) { return *t; }
+};
+
+inline Plain add(Plain a, Plain b) { return {add(a.v, b.v)}; }
+inline Plain sub(Plain a, Plain b) { return {sub(a.v, b.v)}; }
+inline Plain add_product(Plain a, CFloat t, Plain x) { return {add_product(a.v, t, x.v)}; }
+inline Plain add_minus_i(Plain a, Plain x) { return {add_minus_i(a.v, x.v)}; }
+inline Plain sub_minus_i(Plain a, Plain x) { return {sub_minus_i(a.v, x.v)}; }
 
 #if SPECPLOT_SSE2
 
+// Four samples, split.
 struct Quad {
+  using Factor = Quad;
+  static constexpr std::uint32_t kWidth = 4;
   __m128 re;
   __m128 im;
+
+  static Quad load(const CFloat* p) {
+    const float* f = reinterpret_cast<const float*>(p);
+    const __m128 lo = _mm_loadu_ps(f);      // re0 im0 re1 im1
+    const __m128 hi = _mm_loadu_ps(f + 4);  // re2 im2 re3 im3
+    return {_mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0)),
+            _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1))};
+  }
+  static void store(CFloat* p, Quad v) {
+    float* f = reinterpret_cast<float*>(p);
+    _mm_storeu_ps(f, _mm_unpacklo_ps(v.re, v.im));
+    _mm_storeu_ps(f + 4, _mm_unpackhi_ps(v.re, v.im));
+  }
+  static Quad load_blocked(const CFloat* p) {
+    const float* f = reinterpret_cast<const float*>(p);
+    return {_mm_loadu_ps(f), _mm_loadu_ps(f + 4)};
+  }
+  static void store_blocked(CFloat* p, Quad v) {
+    float* f = reinterpret_cast<float*>(p);
+    _mm_storeu_ps(f, v.re);
+    _mm_storeu_ps(f + 4, v.im);
+  }
+  // Samples p[0], p[step], p[2 step], p[3 step].
+  static Quad load_strided(const CFloat* p, std::size_t step) {
+    __m128 lo = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(p));
+    lo = _mm_loadh_pi(lo, reinterpret_cast<const __m64*>(p + step));
+    __m128 hi = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(p + 2 * step));
+    hi = _mm_loadh_pi(hi, reinterpret_cast<const __m64*>(p + 3 * step));
+    return {_mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0)),
+            _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1))};
+  }
+  static void store_strided(CFloat* p, std::size_t stride, Quad v) {
+    const __m128 lo = _mm_unpacklo_ps(v.re, v.im);
+    const __m128 hi = _mm_unpackhi_ps(v.re, v.im);
+    _mm_storel_pi(reinterpret_cast<__m64*>(p), lo);
+    _mm_storeh_pi(reinterpret_cast<__m64*>(p + stride), lo);
+    _mm_storel_pi(reinterpret_cast<__m64*>(p + 2 * stride), hi);
+    _mm_storeh_pi(reinterpret_cast<__m64*>(p + 3 * stride), hi);
+  }
+  static Factor broadcast(CFloat t) { return {_mm_set1_ps(t.re), _mm_set1_ps(t.im)}; }
+  static Factor factors(const float* re, const float* im) {
+    return {_mm_loadu_ps(re), _mm_loadu_ps(im)};
+  }
+  static Factor gather_factors(const CFloat* t, std::size_t step) {
+    return step == 1 ? load(t) : load_strided(t, step);
+  }
 };
-
-inline Quad load_quad(const CFloat* p) {
-  const float* f = reinterpret_cast<const float*>(p);
-  const __m128 lo = _mm_loadu_ps(f);      // re0 im0 re1 im1
-  const __m128 hi = _mm_loadu_ps(f + 4);  // re2 im2 re3 im3
-  return {_mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0)),
-          _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1))};
-}
-
-// Samples p[0], p[step], p[2 step], p[3 step].
-inline Quad load_quad_strided(const CFloat* p, std::size_t step) {
-  __m128 lo = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(p));
-  lo = _mm_loadh_pi(lo, reinterpret_cast<const __m64*>(p + step));
-  __m128 hi = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(p + 2 * step));
-  hi = _mm_loadh_pi(hi, reinterpret_cast<const __m64*>(p + 3 * step));
-  return {_mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0)),
-          _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1))};
-}
-
-inline void store_quad(CFloat* p, Quad v) {
-  float* f = reinterpret_cast<float*>(p);
-  _mm_storeu_ps(f, _mm_unpacklo_ps(v.re, v.im));
-  _mm_storeu_ps(f + 4, _mm_unpackhi_ps(v.re, v.im));
-}
-
-// Samples p[0], p[stride], p[2 stride], p[3 stride].
-inline void store_quad_strided(CFloat* p, std::size_t stride, Quad v) {
-  const __m128 lo = _mm_unpacklo_ps(v.re, v.im);
-  const __m128 hi = _mm_unpackhi_ps(v.re, v.im);
-  _mm_storel_pi(reinterpret_cast<__m64*>(p), lo);
-  _mm_storeh_pi(reinterpret_cast<__m64*>(p + stride), lo);
-  _mm_storel_pi(reinterpret_cast<__m64*>(p + 2 * stride), hi);
-  _mm_storeh_pi(reinterpret_cast<__m64*>(p + 3 * stride), hi);
-}
-
-inline Quad add(Quad a, Quad b) { return {_mm_add_ps(a.re, b.re), _mm_add_ps(a.im, b.im)}; }
-inline Quad sub(Quad a, Quad b) { return {_mm_sub_ps(a.re, b.re), _mm_sub_ps(a.im, b.im)}; }
 
 inline Quad add_product(Quad a, Quad t, Quad x) {
   const __m128 pr = _mm_sub_ps(_mm_mul_ps(t.re, x.re), _mm_mul_ps(t.im, x.im));
@@ -143,38 +211,48 @@ inline Quad add_product(Quad a, Quad t, Quad x) {
   return {_mm_add_ps(a.re, pr), _mm_add_ps(a.im, pi)};
 }
 
-inline Quad add_minus_i(Quad a, Quad x) { return {_mm_add_ps(a.re, x.im), _mm_sub_ps(a.im, x.re)}; }
-inline Quad sub_minus_i(Quad a, Quad x) { return {_mm_sub_ps(a.re, x.im), _mm_add_ps(a.im, x.re)}; }
-
-// Two interleaved samples per register, for products with one factor t:
-// re holds t.re in every lane and im holds (-t.im, t.im, -t.im, t.im), so
-// that re * x + im * swap(x) is (t.re x.re - t.im x.im, t.re x.im + t.im x.re)
-// for both samples. Adding the negated product t.im x.im is the subtraction
-// itself in IEEE arithmetic, so every lane gets the bits of the scalar rule.
-struct PairFactor {
+// One factor t for interleaved samples: re holds t.re in every lane and im
+// holds (-t.im, t.im) for every sample, so that re * x + im * swap(x) is
+// (t.re x.re - t.im x.im, t.re x.im + t.im x.re). Adding the negated
+// product t.im x.im is the subtraction itself in IEEE arithmetic, so every
+// lane gets the bits of the scalar rule. Likewise a - b is a + (-b), the
+// sign bit of b flipped, which the packed stage-2 operations use.
+struct PackedFactor2 {
   __m128 re;
   __m128 im;
 };
 
-inline PairFactor pair_factor(CFloat t) {
-  return {_mm_set1_ps(t.re), _mm_set_ps(t.im, -t.im, t.im, -t.im)};
-}
+// Two samples, interleaved.
+struct Packed2 {
+  using Factor = PackedFactor2;
+  static constexpr std::uint32_t kWidth = 2;
+  __m128 v;
+  static Packed2 load(const CFloat* p) { return {_mm_loadu_ps(reinterpret_cast<const float*>(p))}; }
+  static void store(CFloat* p, Packed2 x) { _mm_storeu_ps(reinterpret_cast<float*>(p), x.v); }
+  // t.im in every lane, its sign bit flipped in the even (real) lanes.
+  static Factor broadcast(CFloat t) {
+    const __m128 negate_even = _mm_castsi128_ps(_mm_set_epi32(0, INT32_MIN, 0, INT32_MIN));
+    return {_mm_set1_ps(t.re), _mm_xor_ps(_mm_set1_ps(t.im), negate_even)};
+  }
+};
 
 // (re0 im0 re1 im1) -> (im0 re0 im1 re1).
 inline __m128 swap_parts(__m128 x) { return _mm_shuffle_ps(x, x, _MM_SHUFFLE(2, 3, 0, 1)); }
 
-// a + t * x for two interleaved samples, x_swapped = swap_parts(x).
-inline __m128 add_product_pair(__m128 a, PairFactor t, __m128 x, __m128 x_swapped) {
-  return _mm_add_ps(a, _mm_add_ps(_mm_mul_ps(t.re, x), _mm_mul_ps(t.im, x_swapped)));
+inline Packed2 add(Packed2 a, Packed2 b) { return {_mm_add_ps(a.v, b.v)}; }
+inline Packed2 sub(Packed2 a, Packed2 b) { return {_mm_sub_ps(a.v, b.v)}; }
+inline Packed2 add_product(Packed2 a, Packed2::Factor t, Packed2 x) {
+  return {_mm_add_ps(a.v, _mm_add_ps(_mm_mul_ps(t.re, x.v), _mm_mul_ps(t.im, swap_parts(x.v))))};
+}
+// (a.re + x.im, a.im + (-x.re)) and (a.re + (-x.im), a.im + x.re).
+inline Packed2 add_minus_i(Packed2 a, Packed2 x) {
+  return {_mm_add_ps(a.v, _mm_xor_ps(swap_parts(x.v), _mm_set_ps(-0.0f, 0.0f, -0.0f, 0.0f)))};
+}
+inline Packed2 sub_minus_i(Packed2 a, Packed2 x) {
+  return {_mm_add_ps(a.v, _mm_xor_ps(swap_parts(x.v), _mm_set_ps(0.0f, -0.0f, 0.0f, -0.0f)))};
 }
 
 #endif
-
-// ---- Eight samples at a time (AVX) ---------------------------------------
-//
-// The same lane arithmetic as the four-wide loops, in registers of twice the
-// width; each kernel returns how many samples it did and leaves the rest to
-// the four-wide and plain loops of its caller.
 
 #if SPECPLOT_AVX
 
@@ -187,32 +265,44 @@ bool detect_avx() {
 
 const bool avx_loops = detect_avx();
 
-// Eight complex samples, real parts in one register and imaginary parts in
-// another, both in sample order.
+// Eight samples, split, both registers in sample order.
 struct Oct {
+  using Factor = Oct;
+  static constexpr std::uint32_t kWidth = 8;
   __m256 re;
   __m256 im;
+
+  SPECPLOT_AVX_CODE static Oct load(const CFloat* p) {
+    const float* f = reinterpret_cast<const float*>(p);
+    // Samples 0 1 | 4 5 and 2 3 | 6 7, so that the in-lane shuffles give
+    // parts 0 1 2 3 | 4 5 6 7.
+    const __m256 a =
+        _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(f)), _mm_loadu_ps(f + 8), 1);
+    const __m256 b =
+        _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(f + 4)), _mm_loadu_ps(f + 12), 1);
+    return {_mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)),
+            _mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1))};
+  }
+  SPECPLOT_AVX_CODE static void store(CFloat* p, Oct v) {
+    float* f = reinterpret_cast<float*>(p);
+    const __m256 a = _mm256_unpacklo_ps(v.re, v.im);  // samples 0 1 | 4 5
+    const __m256 b = _mm256_unpackhi_ps(v.re, v.im);  // samples 2 3 | 6 7
+    _mm256_storeu_ps(f, _mm256_permute2f128_ps(a, b, 0x20));
+    _mm256_storeu_ps(f + 8, _mm256_permute2f128_ps(a, b, 0x31));
+  }
+  SPECPLOT_AVX_CODE static Oct load_blocked(const CFloat* p) {
+    const float* f = reinterpret_cast<const float*>(p);
+    return {_mm256_loadu_ps(f), _mm256_loadu_ps(f + 8)};
+  }
+  SPECPLOT_AVX_CODE static void store_blocked(CFloat* p, Oct v) {
+    float* f = reinterpret_cast<float*>(p);
+    _mm256_storeu_ps(f, v.re);
+    _mm256_storeu_ps(f + 8, v.im);
+  }
+  SPECPLOT_AVX_CODE static Factor factors(const float* re, const float* im) {
+    return {_mm256_loadu_ps(re), _mm256_loadu_ps(im)};
+  }
 };
-
-SPECPLOT_AVX_CODE inline Oct load_oct(const CFloat* p) {
-  const float* f = reinterpret_cast<const float*>(p);
-  // Samples 0 1 | 4 5 and 2 3 | 6 7, so that the in-lane shuffles give
-  // parts 0 1 2 3 | 4 5 6 7.
-  const __m256 a =
-      _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(f)), _mm_loadu_ps(f + 8), 1);
-  const __m256 b =
-      _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(f + 4)), _mm_loadu_ps(f + 12), 1);
-  return {_mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)),
-          _mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1))};
-}
-
-SPECPLOT_AVX_CODE inline void store_oct(CFloat* p, Oct v) {
-  float* f = reinterpret_cast<float*>(p);
-  const __m256 a = _mm256_unpacklo_ps(v.re, v.im);  // samples 0 1 | 4 5
-  const __m256 b = _mm256_unpackhi_ps(v.re, v.im);  // samples 2 3 | 6 7
-  _mm256_storeu_ps(f, _mm256_permute2f128_ps(a, b, 0x20));
-  _mm256_storeu_ps(f + 8, _mm256_permute2f128_ps(a, b, 0x31));
-}
 
 SPECPLOT_AVX_CODE inline Oct add_product(Oct a, Oct t, Oct x) {
   const __m256 pr = _mm256_sub_ps(_mm256_mul_ps(t.re, x.re), _mm256_mul_ps(t.im, x.im));
@@ -220,264 +310,244 @@ SPECPLOT_AVX_CODE inline Oct add_product(Oct a, Oct t, Oct x) {
   return {_mm256_add_ps(a.re, pr), _mm256_add_ps(a.im, pi)};
 }
 
-// Four interleaved samples per register with one factor, as PairFactor.
-struct QuadFactor {
+// Four samples, interleaved, with their factor as PackedFactor2.
+struct PackedFactor4 {
   __m256 re;
   __m256 im;
 };
 
-SPECPLOT_AVX_CODE inline QuadFactor quad_factor(CFloat t) {
-  return {_mm256_set1_ps(t.re),
-          _mm256_set_ps(t.im, -t.im, t.im, -t.im, t.im, -t.im, t.im, -t.im)};
-}
+struct Packed4 {
+  using Factor = PackedFactor4;
+  static constexpr std::uint32_t kWidth = 4;
+  __m256 v;
+  SPECPLOT_AVX_CODE static Packed4 load(const CFloat* p) {
+    return {_mm256_loadu_ps(reinterpret_cast<const float*>(p))};
+  }
+  SPECPLOT_AVX_CODE static void store(CFloat* p, Packed4 x) {
+    _mm256_storeu_ps(reinterpret_cast<float*>(p), x.v);
+  }
+  SPECPLOT_AVX_CODE static Factor broadcast(CFloat t) {
+    const __m256 negate_even = _mm256_castsi256_ps(
+        _mm256_set_epi32(0, INT32_MIN, 0, INT32_MIN, 0, INT32_MIN, 0, INT32_MIN));
+    return {_mm256_set1_ps(t.re), _mm256_xor_ps(_mm256_set1_ps(t.im), negate_even)};
+  }
+};
 
 SPECPLOT_AVX_CODE inline __m256 swap_parts(__m256 x) {
   return _mm256_permute_ps(x, _MM_SHUFFLE(2, 3, 0, 1));
 }
 
-SPECPLOT_AVX_CODE inline __m256 add_product_quad(__m256 a, QuadFactor t, __m256 x,
-                                                 __m256 x_swapped) {
-  return _mm256_add_ps(a, _mm256_add_ps(_mm256_mul_ps(t.re, x), _mm256_mul_ps(t.im, x_swapped)));
+SPECPLOT_AVX_CODE inline Packed4 add(Packed4 a, Packed4 b) { return {_mm256_add_ps(a.v, b.v)}; }
+SPECPLOT_AVX_CODE inline Packed4 sub(Packed4 a, Packed4 b) { return {_mm256_sub_ps(a.v, b.v)}; }
+SPECPLOT_AVX_CODE inline Packed4 add_product(Packed4 a, Packed4::Factor t, Packed4 x) {
+  return {_mm256_add_ps(
+      a.v, _mm256_add_ps(_mm256_mul_ps(t.re, x.v), _mm256_mul_ps(t.im, swap_parts(x.v))))};
 }
-
-// The column kernels below, four interleaved samples per register.
-
-SPECPLOT_AVX_CODE std::uint32_t segments_stages12_avx(CFloat* r0, CFloat* r1, CFloat* r2,
-                                                      CFloat* r3, std::uint32_t count) {
-  float* p0 = reinterpret_cast<float*>(r0);
-  float* p1 = reinterpret_cast<float*>(r1);
-  float* p2 = reinterpret_cast<float*>(r2);
-  float* p3 = reinterpret_cast<float*>(r3);
-  // (u.re + v.im, u.im - v.re) is u + (v.im, -v.re): the swapped v with its
-  // odd lanes negated, then added.
+SPECPLOT_AVX_CODE inline Packed4 add_minus_i(Packed4 a, Packed4 x) {
   const __m256 negate_odd = _mm256_set_ps(-0.0f, 0.0f, -0.0f, 0.0f, -0.0f, 0.0f, -0.0f, 0.0f);
-  std::uint32_t x = 0;
-  for (; x + 4 <= count; x += 4) {
-    const __m256 x0 = _mm256_loadu_ps(p0 + 2 * x);
-    const __m256 x1 = _mm256_loadu_ps(p1 + 2 * x);
-    const __m256 x2 = _mm256_loadu_ps(p2 + 2 * x);
-    const __m256 x3 = _mm256_loadu_ps(p3 + 2 * x);
-    const __m256 u0 = _mm256_add_ps(x0, x1);
-    const __m256 u1 = _mm256_sub_ps(x0, x1);
-    const __m256 u2 = _mm256_add_ps(x2, x3);
-    const __m256 u3 = _mm256_sub_ps(x2, x3);
-    const __m256 u3s = swap_parts(u3);
-    _mm256_storeu_ps(p0 + 2 * x, _mm256_add_ps(u0, u2));
-    _mm256_storeu_ps(p1 + 2 * x, _mm256_add_ps(u1, _mm256_xor_ps(u3s, negate_odd)));
-    _mm256_storeu_ps(p2 + 2 * x, _mm256_sub_ps(u0, u2));
-    // (u.re - v.im, u.im + v.re): subtract in even lanes, add in odd ones.
-    _mm256_storeu_ps(p3 + 2 * x, _mm256_addsub_ps(u1, u3s));
-  }
-  return x;
+  return {_mm256_add_ps(a.v, _mm256_xor_ps(swap_parts(x.v), negate_odd))};
 }
-
-SPECPLOT_AVX_CODE std::uint32_t segments_butterfly_avx(CFloat* lo, CFloat* hi, CFloat t_lo,
-                                                       CFloat t_hi, std::uint32_t count) {
-  const QuadFactor f_lo = quad_factor(t_lo);
-  const QuadFactor f_hi = quad_factor(t_hi);
-  float* l = reinterpret_cast<float*>(lo);
-  float* h = reinterpret_cast<float*>(hi);
-  std::uint32_t x = 0;
-  for (; x + 4 <= count; x += 4) {
-    const __m256 a = _mm256_loadu_ps(l + 2 * x);
-    const __m256 b = _mm256_loadu_ps(h + 2 * x);
-    const __m256 b_swapped = swap_parts(b);
-    _mm256_storeu_ps(l + 2 * x, add_product_quad(a, f_lo, b, b_swapped));
-    _mm256_storeu_ps(h + 2 * x, add_product_quad(a, f_hi, b, b_swapped));
-  }
-  return x;
+// (a.re - x.im, a.im + x.re): subtract in even lanes, add in odd ones.
+SPECPLOT_AVX_CODE inline Packed4 sub_minus_i(Packed4 a, Packed4 x) {
+  return {_mm256_addsub_ps(a.v, swap_parts(x.v))};
 }
 
 #endif
+
+// ---- The butterflies, once for every lane type ---------------------------
+//
+// Each works in place on L::kWidth samples at each of its pointers, reading
+// them in the order In and writing them in the order Out.
+
+struct Interleaved {
+  template <typename L>
+  SPECPLOT_KERNEL static L load(const CFloat* p) {
+    return L::load(p);
+  }
+  template <typename L>
+  SPECPLOT_KERNEL static void store(CFloat* p, const L& v) {
+    L::store(p, v);
+  }
+};
+
+struct Blocked {
+  template <typename L>
+  SPECPLOT_KERNEL static L load(const CFloat* p) {
+    return L::load_blocked(p);
+  }
+  template <typename L>
+  SPECPLOT_KERNEL static void store(CFloat* p, const L& v) {
+    L::store_blocked(p, v);
+  }
+};
+
+// Stage 1 on two rows (or any two vectors one stage apart).
+template <typename L>
+SPECPLOT_KERNEL void butterfly_stage1(CFloat* p0, CFloat* p1) {
+  const L a = L::load(p0);
+  const L b = L::load(p1);
+  L::store(p0, add(a, b));
+  L::store(p1, sub(a, b));
+}
+
+// Stages 1 and 2 on four vectors, consecutive within their group.
+template <typename L>
+SPECPLOT_KERNEL void butterfly_stages12(CFloat* p0, CFloat* p1, CFloat* p2, CFloat* p3) {
+  const L x0 = L::load(p0);
+  const L x1 = L::load(p1);
+  const L x2 = L::load(p2);
+  const L x3 = L::load(p3);
+  const L u0 = add(x0, x1);
+  const L u1 = sub(x0, x1);
+  const L u2 = add(x2, x3);
+  const L u3 = sub(x2, x3);
+  L::store(p0, add(u0, u2));
+  L::store(p1, add_minus_i(u1, u3));
+  L::store(p2, sub(u0, u2));
+  L::store(p3, sub_minus_i(u1, u3));
+}
+
+// One general stage: lo = lo + t_lo * hi, hi = lo + t_hi * hi.
+template <typename L, typename In = Interleaved, typename Out = Interleaved>
+SPECPLOT_KERNEL void butterfly(CFloat* lo, CFloat* hi, const typename L::Factor& t_lo,
+                               const typename L::Factor& t_hi) {
+  const L a = In::template load<L>(lo);
+  const L x = In::template load<L>(hi);
+  Out::store(lo, add_product(a, t_lo, x));
+  Out::store(hi, add_product(a, t_hi, x));
+}
+
+// Stages s and s + 1 together on p0, p1, p2, p3 (m = 2^(s-1) apart, p0 at
+// offset j of its group of 4m): stage s pairs p0 with p1 and p2 with p3,
+// both at offset j (factors a_lo, a_hi); stage s + 1 then pairs p0 with p2
+// at offset j (factors b_lo, b_hi) and p1 with p3 at offset j + m (factors
+// c_lo, c_hi).
+template <typename L, typename In = Interleaved, typename Out = Interleaved>
+SPECPLOT_KERNEL void butterfly_radix4(CFloat* p0, CFloat* p1, CFloat* p2, CFloat* p3,
+                                      const typename L::Factor& a_lo,
+                                      const typename L::Factor& a_hi,
+                                      const typename L::Factor& b_lo,
+                                      const typename L::Factor& b_hi,
+                                      const typename L::Factor& c_lo,
+                                      const typename L::Factor& c_hi) {
+  const L x0 = In::template load<L>(p0);
+  const L x1 = In::template load<L>(p1);
+  const L x2 = In::template load<L>(p2);
+  const L x3 = In::template load<L>(p3);
+  const L u0 = add_product(x0, a_lo, x1);
+  const L u1 = add_product(x0, a_hi, x1);
+  const L u2 = add_product(x2, a_lo, x3);
+  const L u3 = add_product(x2, a_hi, x3);
+  Out::store(p0, add_product(u0, b_lo, u2));
+  Out::store(p2, add_product(u0, b_hi, u2));
+  Out::store(p1, add_product(u1, c_lo, u3));
+  Out::store(p3, add_product(u1, c_hi, u3));
+}
+
+// ---- Choosing the widest loops -------------------------------------------
+//
+// A kernel is a struct whose run<L>(...) does its whole job with lanes L.
+// Column kernels work on `count` adjacent columns, a power of two, and take
+// the widest packed lanes that divide it; row kernels work on groups of m
+// consecutive offsets and take the widest split lanes that divide m. The
+// AVX instantiations are made inside AVX functions.
+
+#if SPECPLOT_AVX
+template <typename Kernel, typename... Args>
+SPECPLOT_AVX_CODE void run_packed_avx(const Args&... args) {
+  Kernel::template run<Packed4>(args...);
+}
+
+template <typename Kernel, typename... Args>
+SPECPLOT_AVX_CODE void run_split_avx(const Args&... args) {
+  Kernel::template run<Oct>(args...);
+}
+#endif
+
+template <typename Kernel, typename... Args>
+void run_columns(std::uint32_t count, const Args&... args) {
+#if SPECPLOT_AVX
+  if (avx_loops && count % Packed4::kWidth == 0) {
+    run_packed_avx<Kernel>(args...);
+    return;
+  }
+#endif
+#if SPECPLOT_SSE2
+  if (count % Packed2::kWidth == 0) {
+    Kernel::template run<Packed2>(args...);
+    return;
+  }
+#endif
+  (void)count;
+  Kernel::template run<Plain>(args...);
+}
+
+template <typename Kernel, typename... Args>
+void run_row(std::uint32_t m, const Args&... args) {
+#if SPECPLOT_AVX
+  if (avx_loops && m % Oct::kWidth == 0) {
+    run_split_avx<Kernel>(args...);
+    return;
+  }
+#endif
+#if SPECPLOT_SSE2
+  if (m % Quad::kWidth == 0) {
+    Kernel::template run<Quad>(args...);
+    return;
+  }
+#endif
+  (void)m;
+  Kernel::template run<Plain>(args...);
+}
 
 // ---- Butterflies on row segments (the column pass) -----------------------
 //
 // Each works on `count` adjacent samples of two or four rows, in place.
 
-void segments_stage1(CFloat* r0, CFloat* r1, std::uint32_t count) {
-  std::uint32_t x = 0;
-#if SPECPLOT_SSE2
-  for (; x + 4 <= count; x += 4) {
-    const Quad a = load_quad(r0 + x);
-    const Quad b = load_quad(r1 + x);
-    store_quad(r0 + x, add(a, b));
-    store_quad(r1 + x, sub(a, b));
-  }
-#endif
-  for (; x < count; ++x) {
-    const CFloat a = r0[x];
-    const CFloat b = r1[x];
-    r0[x] = add(a, b);
-    r1[x] = sub(a, b);
+template <typename L>
+SPECPLOT_KERNEL void stage1_columns(std::uint32_t count, CFloat* r0, CFloat* r1) {
+  for (std::uint32_t x = 0; x < count; x += L::kWidth) butterfly_stage1<L>(r0 + x, r1 + x);
+}
+
+template <typename L>
+SPECPLOT_KERNEL void stages12_columns(std::uint32_t count, CFloat* r0, CFloat* r1, CFloat* r2,
+                                      CFloat* r3) {
+  for (std::uint32_t x = 0; x < count; x += L::kWidth) {
+    butterfly_stages12<L>(r0 + x, r1 + x, r2 + x, r3 + x);
   }
 }
 
-// Stages 1 and 2 on four consecutive rows.
-void segments_stages12(CFloat* r0, CFloat* r1, CFloat* r2, CFloat* r3, std::uint32_t count) {
-  std::uint32_t x = 0;
-#if SPECPLOT_AVX
-  if (avx_loops) {
-    x = segments_stages12_avx(r0, r1, r2, r3, count);
-    if (x == count) return;
-  }
-#endif
-#if SPECPLOT_SSE2
-  for (; x + 4 <= count; x += 4) {
-    const Quad x0 = load_quad(r0 + x);
-    const Quad x1 = load_quad(r1 + x);
-    const Quad x2 = load_quad(r2 + x);
-    const Quad x3 = load_quad(r3 + x);
-    const Quad u0 = add(x0, x1);
-    const Quad u1 = sub(x0, x1);
-    const Quad u2 = add(x2, x3);
-    const Quad u3 = sub(x2, x3);
-    store_quad(r0 + x, add(u0, u2));
-    store_quad(r1 + x, add_minus_i(u1, u3));
-    store_quad(r2 + x, sub(u0, u2));
-    store_quad(r3 + x, sub_minus_i(u1, u3));
-  }
-#endif
-  for (; x < count; ++x) {
-    const CFloat u0 = add(r0[x], r1[x]);
-    const CFloat u1 = sub(r0[x], r1[x]);
-    const CFloat u2 = add(r2[x], r3[x]);
-    const CFloat u3 = sub(r2[x], r3[x]);
-    r0[x] = add(u0, u2);
-    r1[x] = add_minus_i(u1, u3);
-    r2[x] = sub(u0, u2);
-    r3[x] = sub_minus_i(u1, u3);
-  }
+template <typename L>
+SPECPLOT_KERNEL void butterfly_columns(std::uint32_t count, CFloat* lo, CFloat* hi, CFloat t_lo,
+                                       CFloat t_hi) {
+  const typename L::Factor f_lo = L::broadcast(t_lo);
+  const typename L::Factor f_hi = L::broadcast(t_hi);
+  for (std::uint32_t x = 0; x < count; x += L::kWidth) butterfly<L>(lo + x, hi + x, f_lo, f_hi);
 }
 
-// One butterfly of a general stage: lo = lo + t_lo * hi, hi = lo + t_hi * hi.
-void segments_butterfly(CFloat* lo, CFloat* hi, CFloat t_lo, CFloat t_hi, std::uint32_t count) {
-  std::uint32_t x = 0;
-#if SPECPLOT_AVX
-  if (avx_loops) {
-    x = segments_butterfly_avx(lo, hi, t_lo, t_hi, count);
-    if (x == count) return;
-  }
-#endif
-#if SPECPLOT_SSE2
-  const PairFactor f_lo = pair_factor(t_lo);
-  const PairFactor f_hi = pair_factor(t_hi);
-  float* l = reinterpret_cast<float*>(lo);
-  float* h = reinterpret_cast<float*>(hi);
-  for (; x + 2 <= count; x += 2) {
-    const __m128 a = _mm_loadu_ps(l + 2 * x);
-    const __m128 b = _mm_loadu_ps(h + 2 * x);
-    const __m128 b_swapped = swap_parts(b);
-    _mm_storeu_ps(l + 2 * x, add_product_pair(a, f_lo, b, b_swapped));
-    _mm_storeu_ps(h + 2 * x, add_product_pair(a, f_hi, b, b_swapped));
-  }
-#endif
-  for (; x < count; ++x) {
-    const CFloat a = lo[x];
-    const CFloat b = hi[x];
-    lo[x] = add_product(a, t_lo, b);
-    hi[x] = add_product(a, t_hi, b);
-  }
-}
-
-// Stages s and s + 1 together on rows r0, r1, r2, r3 (m = 2^(s-1) apart,
-// r0 at offset j of its group of 4m): stage s pairs r0 with r1 and r2 with
-// r3, both at offset j (factors a_lo, a_hi); stage s + 1 then pairs r0 with
-// r2 at offset j (factors b_lo, b_hi) and r1 with r3 at offset j + m
-// (factors c_lo, c_hi).
+// The six factors of butterfly_radix4 for a butterfly whose lanes share them.
 struct Radix4Factors {
   CFloat a_lo, a_hi, b_lo, b_hi, c_lo, c_hi;
 };
 
-#if SPECPLOT_AVX
-SPECPLOT_AVX_CODE std::uint32_t segments_radix4_avx(CFloat* r0, CFloat* r1, CFloat* r2,
-                                                    CFloat* r3, const Radix4Factors& f,
-                                                    std::uint32_t count) {
-  const QuadFactor a_lo = quad_factor(f.a_lo);
-  const QuadFactor a_hi = quad_factor(f.a_hi);
-  const QuadFactor b_lo = quad_factor(f.b_lo);
-  const QuadFactor b_hi = quad_factor(f.b_hi);
-  const QuadFactor c_lo = quad_factor(f.c_lo);
-  const QuadFactor c_hi = quad_factor(f.c_hi);
-  float* p0 = reinterpret_cast<float*>(r0);
-  float* p1 = reinterpret_cast<float*>(r1);
-  float* p2 = reinterpret_cast<float*>(r2);
-  float* p3 = reinterpret_cast<float*>(r3);
-  std::uint32_t x = 0;
-  for (; x + 4 <= count; x += 4) {
-    const __m256 x0 = _mm256_loadu_ps(p0 + 2 * x);
-    const __m256 x1 = _mm256_loadu_ps(p1 + 2 * x);
-    const __m256 x2 = _mm256_loadu_ps(p2 + 2 * x);
-    const __m256 x3 = _mm256_loadu_ps(p3 + 2 * x);
-    const __m256 x1s = swap_parts(x1);
-    const __m256 x3s = swap_parts(x3);
-    const __m256 u0 = add_product_quad(x0, a_lo, x1, x1s);
-    const __m256 u1 = add_product_quad(x0, a_hi, x1, x1s);
-    const __m256 u2 = add_product_quad(x2, a_lo, x3, x3s);
-    const __m256 u3 = add_product_quad(x2, a_hi, x3, x3s);
-    const __m256 u2s = swap_parts(u2);
-    const __m256 u3s = swap_parts(u3);
-    _mm256_storeu_ps(p0 + 2 * x, add_product_quad(u0, b_lo, u2, u2s));
-    _mm256_storeu_ps(p2 + 2 * x, add_product_quad(u0, b_hi, u2, u2s));
-    _mm256_storeu_ps(p1 + 2 * x, add_product_quad(u1, c_lo, u3, u3s));
-    _mm256_storeu_ps(p3 + 2 * x, add_product_quad(u1, c_hi, u3, u3s));
-  }
-  return x;
-}
-#endif
-
-void segments_radix4(CFloat* r0, CFloat* r1, CFloat* r2, CFloat* r3, const Radix4Factors& f,
-                     std::uint32_t count) {
-  std::uint32_t x = 0;
-#if SPECPLOT_AVX
-  if (avx_loops) {
-    x = segments_radix4_avx(r0, r1, r2, r3, f, count);
-    if (x == count) return;
-  }
-#endif
-#if SPECPLOT_SSE2
-  const PairFactor a_lo = pair_factor(f.a_lo);
-  const PairFactor a_hi = pair_factor(f.a_hi);
-  const PairFactor b_lo = pair_factor(f.b_lo);
-  const PairFactor b_hi = pair_factor(f.b_hi);
-  const PairFactor c_lo = pair_factor(f.c_lo);
-  const PairFactor c_hi = pair_factor(f.c_hi);
-  float* p0 = reinterpret_cast<float*>(r0);
-  float* p1 = reinterpret_cast<float*>(r1);
-  float* p2 = reinterpret_cast<float*>(r2);
-  float* p3 = reinterpret_cast<float*>(r3);
-  for (; x + 2 <= count; x += 2) {
-    const __m128 x0 = _mm_loadu_ps(p0 + 2 * x);
-    const __m128 x1 = _mm_loadu_ps(p1 + 2 * x);
-    const __m128 x2 = _mm_loadu_ps(p2 + 2 * x);
-    const __m128 x3 = _mm_loadu_ps(p3 + 2 * x);
-    const __m128 x1s = swap_parts(x1);
-    const __m128 x3s = swap_parts(x3);
-    const __m128 u0 = add_product_pair(x0, a_lo, x1, x1s);
-    const __m128 u1 = add_product_pair(x0, a_hi, x1, x1s);
-    const __m128 u2 = add_product_pair(x2, a_lo, x3, x3s);
-    const __m128 u3 = add_product_pair(x2, a_hi, x3, x3s);
-    const __m128 u2s = swap_parts(u2);
-    const __m128 u3s = swap_parts(u3);
-    _mm_storeu_ps(p0 + 2 * x, add_product_pair(u0, b_lo, u2, u2s));
-    _mm_storeu_ps(p2 + 2 * x, add_product_pair(u0, b_hi, u2, u2s));
-    _mm_storeu_ps(p1 + 2 * x, add_product_pair(u1, c_lo, u3, u3s));
-    _mm_storeu_ps(p3 + 2 * x, add_product_pair(u1, c_hi, u3, u3s));
-  }
-#endif
-  for (; x < count; ++x) {
-    const CFloat u0 = add_product(r0[x], f.a_lo, r1[x]);
-    const CFloat u1 = add_product(r0[x], f.a_hi, r1[x]);
-    const CFloat u2 = add_product(r2[x], f.a_lo, r3[x]);
-    const CFloat u3 = add_product(r2[x], f.a_hi, r3[x]);
-    r0[x] = add_product(u0, f.b_lo, u2);
-    r2[x] = add_product(u0, f.b_hi, u2);
-    r1[x] = add_product(u1, f.c_lo, u3);
-    r3[x] = add_product(u1, f.c_hi, u3);
+template <typename L>
+SPECPLOT_KERNEL void radix4_columns(std::uint32_t count, CFloat* r0, CFloat* r1, CFloat* r2,
+                                    CFloat* r3, const Radix4Factors& f) {
+  const typename L::Factor a_lo = L::broadcast(f.a_lo);
+  const typename L::Factor a_hi = L::broadcast(f.a_hi);
+  const typename L::Factor b_lo = L::broadcast(f.b_lo);
+  const typename L::Factor b_hi = L::broadcast(f.b_hi);
+  const typename L::Factor c_lo = L::broadcast(f.c_lo);
+  const typename L::Factor c_hi = L::broadcast(f.c_hi);
+  for (std::uint32_t x = 0; x < count; x += L::kWidth) {
+    butterfly_radix4<L>(r0 + x, r1 + x, r2 + x, r3 + x, a_lo, a_hi, b_lo, b_hi, c_lo, c_hi);
   }
 }
 
-// Columns per strip: one cache line of every row.
-constexpr std::uint32_t kStripWidth = 8;
+// Columns per strip: four cache lines of every row. Wider strips make the
+// copies into and out of a block read and write longer runs of each row, at
+// the cost of more column stages left for the whole rows (up to four).
+constexpr std::uint32_t kStripWidth = 32;
 
 // Rows of a strip lie a whole canvas row apart, too far for the hardware to
 // guess the next one; the copies into and out of a block ask for the row
@@ -504,59 +574,108 @@ void copy_segment(const CFloat* from, CFloat* to, std::uint32_t count) {
   for (; x < count; ++x) to[x] = from[x];
 }
 
+// One strip segment (whole cache lines) from `from` to `to`, written around
+// the caches.
+constexpr std::size_t kLineBytes = 64;
+static_assert(kStripWidth * sizeof(CFloat) % kLineBytes == 0, "a strip segment is whole lines");
+#if SPECPLOT_SSE2
+constexpr bool kStreamLines = true;
+void stream_segment(const CFloat* from, CFloat* to) {
+  const float* f = reinterpret_cast<const float*>(from);
+  float* t = reinterpret_cast<float*>(to);
+  for (std::uint32_t k = 0; k < 2 * kStripWidth; k += 4) _mm_stream_ps(t + k, _mm_loadu_ps(f + k));
+}
+// Makes the streamed lines visible in order with every later store.
+void end_streaming() { _mm_sfence(); }
+#else
+constexpr bool kStreamLines = false;
+void stream_segment(const CFloat* from, CFloat* to) {
+  std::memcpy(to, from, kStripWidth * sizeof(CFloat));
+}
+void end_streaming() {}
+#endif
+
+// Stores that go around the caches pay only where the canvas is far larger
+// than they are (and the lines were going to leave them anyway), and need
+// whole lines.
+constexpr std::size_t kStreamMinimumBytes = std::size_t{64} << 20;
+bool streams_past_caches(const CFloat* canvas, std::size_t samples) {
+  return kStreamLines && samples * sizeof(CFloat) >= kStreamMinimumBytes &&
+         reinterpret_cast<std::uintptr_t>(canvas) % kLineBytes == 0;
+}
+
 // Stages first to last of the column transforms of `count` adjacent
-// columns, over `rows` consecutive rows (a multiple of 2^last) whose row y
-// starts at base + y * stride; in place. Stage 1, if included, runs with
-// stage 2 when last is 2 or more. Stage s needs only rows within
-// groups of 2^s, so a block of rows can run its early stages alone; the
-// factor of a butterfly depends only on its offset within its group and the
-// full length n.
+// columns, over `rows` rows whose row y starts at base + y * stride and is
+// row offset + y * spacing of the whole column (spacing a power of two that
+// divides 2^(first-1); rows a multiple of 2^last / spacing); in place.
+// Stage 1, if included (spacing 1), runs with stage 2 when last is 2 or
+// more. Stage s combines only rows within groups of 2^s, so a block of
+// consecutive rows can run its early stages alone, and the rows that are
+// equal modulo a spacing their late ones; the factor of a butterfly depends
+// only on its row's offset within its group and the full length n.
+struct ColumnStages {
+  template <typename L>
+  SPECPLOT_KERNEL static void run(CFloat* base, std::size_t stride, std::uint32_t count,
+                                  std::uint32_t rows, std::uint32_t first, std::uint32_t last,
+                                  const FftPlan& plan, std::uint32_t offset,
+                                  std::uint32_t spacing) {
+    const std::uint32_t n = plan.length;
+    std::uint32_t s = first;
+    if (s > last) return;
+    if (s == 1 && last == 1) {
+      for (std::uint32_t y = 0; y < rows; y += 2) {
+        CFloat* r0 = base + y * stride;
+        stage1_columns<L>(count, r0, r0 + stride);
+      }
+      return;
+    }
+    if (s == 1) {
+      for (std::uint32_t y = 0; y < rows; y += 4) {
+        CFloat* r0 = base + y * stride;
+        stages12_columns<L>(count, r0, r0 + stride, r0 + 2 * stride, r0 + 3 * stride);
+      }
+      s = 3;
+    }
+    const CFloat* twiddles = plan.twiddles;
+    const std::uint32_t half = n >> 1;
+    for (; s + 1 <= last; s += 2) {  // two stages per sweep
+      const std::uint32_t m = std::uint32_t{1} << (s - 1);
+      const std::uint32_t my = m / spacing;  // m in rows of this call
+      const std::uint32_t b = n >> s;        // stage s + 1 has b / 2
+      for (std::uint32_t group = 0; group < rows; group += 4 * my) {
+        for (std::uint32_t i = 0; i < my; ++i) {
+          const std::size_t o = offset + std::size_t{i} * spacing;  // within the group
+          const std::size_t ta = o * b;
+          const std::size_t tb = o * (b >> 1);
+          const std::size_t tc = (o + m) * (b >> 1);
+          const Radix4Factors f = {twiddles[ta], twiddles[ta + half], twiddles[tb],
+                                   twiddles[tb + half],  twiddles[tc], twiddles[tc + half]};
+          CFloat* r0 = base + (group + i) * stride;
+          radix4_columns<L>(count, r0, r0 + my * stride, r0 + 2 * my * stride,
+                            r0 + 3 * my * stride, f);
+        }
+      }
+    }
+    if (s == last) {
+      const std::uint32_t m = std::uint32_t{1} << (s - 1);
+      const std::uint32_t my = m / spacing;
+      const std::uint32_t b = n >> s;
+      for (std::uint32_t group = 0; group < rows; group += 2 * my) {
+        for (std::uint32_t i = 0; i < my; ++i) {
+          const std::size_t t = (offset + std::size_t{i} * spacing) * b;  // below n / 2
+          CFloat* lo = base + (group + i) * stride;
+          butterfly_columns<L>(count, lo, lo + my * stride, twiddles[t], twiddles[t + half]);
+        }
+      }
+    }
+  }
+};
+
 void column_stages(CFloat* base, std::size_t stride, std::uint32_t count, std::uint32_t rows,
-                   std::uint32_t first, std::uint32_t last, const FftPlan& plan) {
-  const std::uint32_t n = plan.length;
-  std::uint32_t s = first;
-  if (s == 1 && last == 1) {
-    for (std::uint32_t y = 0; y < rows; y += 2) {
-      CFloat* r0 = base + y * stride;
-      segments_stage1(r0, r0 + stride, count);
-    }
-    return;
-  }
-  if (s == 1) {
-    for (std::uint32_t y = 0; y < rows; y += 4) {
-      CFloat* r0 = base + y * stride;
-      segments_stages12(r0, r0 + stride, r0 + 2 * stride, r0 + 3 * stride, count);
-    }
-    s = 3;
-  }
-  const CFloat* twiddles = plan.twiddles;
-  const std::uint32_t half = n >> 1;
-  for (; s + 1 <= last; s += 2) {  // two stages per sweep
-    const std::uint32_t m = std::uint32_t{1} << (s - 1);
-    const std::uint32_t b = n >> s;  // stage s + 1 has b / 2
-    for (std::uint32_t group = 0; group < rows; group += 4 * m) {
-      for (std::uint32_t j = 0; j < m; ++j) {
-        const std::size_t ta = std::size_t{j} * b;
-        const std::size_t tb = std::size_t{j} * (b >> 1);
-        const std::size_t tc = std::size_t{j + m} * (b >> 1);
-        const Radix4Factors f = {twiddles[ta], twiddles[ta + half], twiddles[tb],
-                                 twiddles[tb + half],  twiddles[tc], twiddles[tc + half]};
-        CFloat* r0 = base + (group + j) * stride;
-        segments_radix4(r0, r0 + m * stride, r0 + 2 * m * stride, r0 + 3 * m * stride, f, count);
-      }
-    }
-  }
-  if (s == last) {
-    const std::uint32_t m = std::uint32_t{1} << (s - 1);
-    const std::uint32_t b = n >> s;
-    for (std::uint32_t group = 0; group < rows; group += 2 * m) {
-      for (std::uint32_t j = 0; j < m; ++j) {
-        const std::size_t t = std::size_t{j} * b;  // below n / 2
-        CFloat* lo = base + (group + j) * stride;
-        segments_butterfly(lo, lo + m * stride, twiddles[t], twiddles[t + half], count);
-      }
-    }
-  }
+                   std::uint32_t first, std::uint32_t last, const FftPlan& plan,
+                   std::uint32_t offset = 0, std::uint32_t spacing = 1) {
+  run_columns<ColumnStages>(count, base, stride, count, rows, first, last, plan, offset,
+                            spacing);
 }
 
 // ---- Stages of one contiguous vector (the row pass) ----------------------
@@ -588,7 +707,7 @@ void vector_stages12(const CFloat* in, CFloat* out, std::uint32_t n) {
 // and every offset o < m within a group: the factors of the lower and the
 // upper output, twiddles[o b] and twiddles[o b + n/2], stored as four arrays
 // of m floats (lower re, lower im, upper re, upper im), so that the factors
-// of four consecutive offsets load as one register each. Stage s's arrays
+// of consecutive offsets load as one register each. Stage s's arrays
 // start at float 4 (2^(s-1) - 4); all of them take 4 n - 16 floats, which
 // the plan's two working vectors (2 n samples, back to back) hold. Every row
 // of a transform reads the same tables, so they are copied out once.
@@ -623,154 +742,93 @@ StageFactors stage_factors(const FftPlan& plan, std::uint32_t s) {
   return {base, base + m, base + 2 * m, base + 3 * m};
 }
 
-CFloat lower_factor(const StageFactors& f, std::uint32_t o) { return {f.lo_re[o], f.lo_im[o]}; }
-CFloat upper_factor(const StageFactors& f, std::uint32_t o) { return {f.hi_re[o], f.hi_im[o]}; }
-
-#if SPECPLOT_SSE2
-Quad lower_factors(const StageFactors& f, std::uint32_t o) {
-  return {_mm_loadu_ps(f.lo_re + o), _mm_loadu_ps(f.lo_im + o)};
+// The factors of offsets o to o + kWidth - 1, lower and upper outputs.
+template <typename L>
+SPECPLOT_KERNEL typename L::Factor lower_factors(const StageFactors& f, std::uint32_t o) {
+  return L::factors(f.lo_re + o, f.lo_im + o);
 }
-Quad upper_factors(const StageFactors& f, std::uint32_t o) {
-  return {_mm_loadu_ps(f.hi_re + o), _mm_loadu_ps(f.hi_im + o)};
+template <typename L>
+SPECPLOT_KERNEL typename L::Factor upper_factors(const StageFactors& f, std::uint32_t o) {
+  return L::factors(f.hi_re + o, f.hi_im + o);
 }
-#endif
-
-#if SPECPLOT_AVX
-SPECPLOT_AVX_CODE inline Oct lower_factors8(const StageFactors& f, std::uint32_t o) {
-  return {_mm256_loadu_ps(f.lo_re + o), _mm256_loadu_ps(f.lo_im + o)};
-}
-SPECPLOT_AVX_CODE inline Oct upper_factors8(const StageFactors& f, std::uint32_t o) {
-  return {_mm256_loadu_ps(f.hi_re + o), _mm256_loadu_ps(f.hi_im + o)};
-}
-
-// row_stage_pair and row_stage with eight consecutive offsets per register,
-// for stages whose groups hold a multiple of eight (m >= 8); false, having
-// done nothing, for shorter ones.
-SPECPLOT_AVX_CODE bool row_stage_pair_avx(CFloat* row, std::uint32_t n, std::uint32_t s,
-                                          const StageFactors& fa, const StageFactors& fb) {
-  const std::uint32_t m = std::uint32_t{1} << (s - 1);
-  if (m < 8) return false;
-  for (std::uint32_t group = 0; group < n; group += 4 * m) {
-    CFloat* r0 = row + group;
-    CFloat* r1 = r0 + m;
-    CFloat* r2 = r0 + 2 * m;
-    CFloat* r3 = r0 + 3 * m;
-    for (std::uint32_t j = 0; j < m; j += 8) {
-      const Oct x0 = load_oct(r0 + j);
-      const Oct x1 = load_oct(r1 + j);
-      const Oct x2 = load_oct(r2 + j);
-      const Oct x3 = load_oct(r3 + j);
-      const Oct a_lo = lower_factors8(fa, j);
-      const Oct a_hi = upper_factors8(fa, j);
-      const Oct u0 = add_product(x0, a_lo, x1);
-      const Oct u1 = add_product(x0, a_hi, x1);
-      const Oct u2 = add_product(x2, a_lo, x3);
-      const Oct u3 = add_product(x2, a_hi, x3);
-      store_oct(r0 + j, add_product(u0, lower_factors8(fb, j), u2));
-      store_oct(r2 + j, add_product(u0, upper_factors8(fb, j), u2));
-      store_oct(r1 + j, add_product(u1, lower_factors8(fb, j + m), u3));
-      store_oct(r3 + j, add_product(u1, upper_factors8(fb, j + m), u3));
-    }
-  }
-  return true;
-}
-
-SPECPLOT_AVX_CODE bool row_stage_avx(CFloat* row, std::uint32_t n, std::uint32_t s,
-                                     const StageFactors& f) {
-  const std::uint32_t m = std::uint32_t{1} << (s - 1);
-  if (m < 8) return false;
-  for (std::uint32_t group = 0; group < n; group += 2 * m) {
-    CFloat* lo = row + group;
-    CFloat* hi = lo + m;
-    for (std::uint32_t j = 0; j < m; j += 8) {
-      const Oct a = load_oct(lo + j);
-      const Oct x = load_oct(hi + j);
-      store_oct(lo + j, add_product(a, lower_factors8(f, j), x));
-      store_oct(hi + j, add_product(a, upper_factors8(f, j), x));
-    }
-  }
-  return true;
-}
-#endif
 
 // Stages s and s + 1 of a row of n samples, in place: the butterflies of
-// the column kernel segments_radix4, with four consecutive offsets j per
-// register instead of adjacent columns.
-void row_stage_pair(CFloat* row, std::uint32_t n, std::uint32_t s, const StageFactors& fa,
-                    const StageFactors& fb) {
-#if SPECPLOT_AVX
-  if (avx_loops && row_stage_pair_avx(row, n, s, fa, fb)) return;
-#endif
-  const std::uint32_t m = std::uint32_t{1} << (s - 1);
-  for (std::uint32_t group = 0; group < n; group += 4 * m) {
-    CFloat* r0 = row + group;
-    CFloat* r1 = r0 + m;
-    CFloat* r2 = r0 + 2 * m;
-    CFloat* r3 = r0 + 3 * m;
-    std::uint32_t j = 0;
-#if SPECPLOT_SSE2
-    for (; j + 4 <= m; j += 4) {  // m is at least 4
-      const Quad x0 = load_quad(r0 + j);
-      const Quad x1 = load_quad(r1 + j);
-      const Quad x2 = load_quad(r2 + j);
-      const Quad x3 = load_quad(r3 + j);
-      const Quad a_lo = lower_factors(fa, j);
-      const Quad a_hi = upper_factors(fa, j);
-      const Quad u0 = add_product(x0, a_lo, x1);
-      const Quad u1 = add_product(x0, a_hi, x1);
-      const Quad u2 = add_product(x2, a_lo, x3);
-      const Quad u3 = add_product(x2, a_hi, x3);
-      store_quad(r0 + j, add_product(u0, lower_factors(fb, j), u2));
-      store_quad(r2 + j, add_product(u0, upper_factors(fb, j), u2));
-      store_quad(r1 + j, add_product(u1, lower_factors(fb, j + m), u3));
-      store_quad(r3 + j, add_product(u1, upper_factors(fb, j + m), u3));
+// the column pass's radix4_columns, with consecutive offsets j per register
+// instead of adjacent columns.
+// A row kernel's sweep reads the row in the order `in` and leaves it in the
+// order `out` (the same order throughout the row, the width of L).
+struct RowLayout {
+  bool in_blocked;
+  bool out_blocked;
+};
+
+// Runs Sweep::sweep<L, In, Out> for the layout's pair of orders.
+template <typename Sweep, typename L, typename... Args>
+SPECPLOT_KERNEL void sweep_in_layout(RowLayout layout, const Args&... args) {
+  if (layout.in_blocked) {
+    if (layout.out_blocked) {
+      Sweep::template sweep<L, Blocked, Blocked>(args...);
+    } else {
+      Sweep::template sweep<L, Blocked, Interleaved>(args...);
     }
-#endif
-    for (; j < m; ++j) {
-      const CFloat u0 = add_product(r0[j], lower_factor(fa, j), r1[j]);
-      const CFloat u1 = add_product(r0[j], upper_factor(fa, j), r1[j]);
-      const CFloat u2 = add_product(r2[j], lower_factor(fa, j), r3[j]);
-      const CFloat u3 = add_product(r2[j], upper_factor(fa, j), r3[j]);
-      r0[j] = add_product(u0, lower_factor(fb, j), u2);
-      r2[j] = add_product(u0, upper_factor(fb, j), u2);
-      r1[j] = add_product(u1, lower_factor(fb, j + m), u3);
-      r3[j] = add_product(u1, upper_factor(fb, j + m), u3);
-    }
+  } else if (layout.out_blocked) {
+    Sweep::template sweep<L, Interleaved, Blocked>(args...);
+  } else {
+    Sweep::template sweep<L, Interleaved, Interleaved>(args...);
   }
 }
 
-// Stage s alone, in place.
-void row_stage(CFloat* row, std::uint32_t n, std::uint32_t s, const StageFactors& f) {
-#if SPECPLOT_AVX
-  if (avx_loops && row_stage_avx(row, n, s, f)) return;
-#endif
-  const std::uint32_t m = std::uint32_t{1} << (s - 1);
-  for (std::uint32_t group = 0; group < n; group += 2 * m) {
-    CFloat* lo = row + group;
-    CFloat* hi = lo + m;
-    std::uint32_t j = 0;
-#if SPECPLOT_SSE2
-    for (; j + 4 <= m; j += 4) {
-      const Quad a = load_quad(lo + j);
-      const Quad x = load_quad(hi + j);
-      store_quad(lo + j, add_product(a, lower_factors(f, j), x));
-      store_quad(hi + j, add_product(a, upper_factors(f, j), x));
-    }
-#endif
-    for (; j < m; ++j) {
-      const CFloat a = lo[j];
-      const CFloat x = hi[j];
-      lo[j] = add_product(a, lower_factor(f, j), x);
-      hi[j] = add_product(a, upper_factor(f, j), x);
+struct RowStagePair {
+  template <typename L, typename In, typename Out>
+  SPECPLOT_KERNEL static void sweep(CFloat* row, std::uint32_t n, std::uint32_t s,
+                                    const StageFactors& fa, const StageFactors& fb) {
+    const std::uint32_t m = std::uint32_t{1} << (s - 1);
+    for (std::uint32_t group = 0; group < n; group += 4 * m) {
+      CFloat* r0 = row + group;
+      for (std::uint32_t j = 0; j < m; j += L::kWidth) {
+        butterfly_radix4<L, In, Out>(r0 + j, r0 + m + j, r0 + 2 * m + j, r0 + 3 * m + j,
+                                     lower_factors<L>(fa, j), upper_factors<L>(fa, j),
+                                     lower_factors<L>(fb, j), upper_factors<L>(fb, j),
+                                     lower_factors<L>(fb, j + m), upper_factors<L>(fb, j + m));
+      }
     }
   }
-}
+  template <typename L>
+  SPECPLOT_KERNEL static void run(RowLayout layout, CFloat* row, std::uint32_t n,
+                                  std::uint32_t s, const StageFactors& fa,
+                                  const StageFactors& fb) {
+    sweep_in_layout<RowStagePair, L>(layout, row, n, s, fa, fb);
+  }
+};
+
+// Stage s alone, in place.
+struct RowStage {
+  template <typename L, typename In, typename Out>
+  SPECPLOT_KERNEL static void sweep(CFloat* row, std::uint32_t n, std::uint32_t s,
+                                    const StageFactors& f) {
+    const std::uint32_t m = std::uint32_t{1} << (s - 1);
+    for (std::uint32_t group = 0; group < n; group += 2 * m) {
+      CFloat* lo = row + group;
+      for (std::uint32_t j = 0; j < m; j += L::kWidth) {
+        butterfly<L, In, Out>(lo + j, lo + m + j, lower_factors<L>(f, j),
+                              upper_factors<L>(f, j));
+      }
+    }
+  }
+  template <typename L>
+  SPECPLOT_KERNEL static void run(RowLayout layout, CFloat* row, std::uint32_t n,
+                                  std::uint32_t s, const StageFactors& f) {
+    sweep_in_layout<RowStage, L>(layout, row, n, s, f);
+  }
+};
 
 #if SPECPLOT_AVX
 // Stages 1 to 3 of a row of n >= 8 samples, in place: each group of eight
 // samples is one register pair, and every stage of the three combines
 // samples within it.
-SPECPLOT_AVX_CODE void row_stages123_avx(CFloat* row, std::uint32_t n, const StageFactors& f3) {
+// The row is left blocked (Oct::store_blocked) when blocked_out is set.
+SPECPLOT_AVX_CODE void row_stages123_avx(CFloat* row, std::uint32_t n, const StageFactors& f3,
+                                         bool blocked_out) {
   // The lower and upper factors of stage 3 for offsets 0 to 3, side by side.
   const Oct t3 = {
       _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(f3.lo_re)), _mm_loadu_ps(f3.hi_re),
@@ -782,7 +840,7 @@ SPECPLOT_AVX_CODE void row_stages123_avx(CFloat* row, std::uint32_t n, const Sta
   const __m256 upper_pair = _mm256_set_ps(-0.0f, -0.0f, 0.0f, 0.0f, -0.0f, -0.0f, 0.0f, 0.0f);
   const __m256 middle_pair = _mm256_set_ps(0.0f, -0.0f, -0.0f, 0.0f, 0.0f, -0.0f, -0.0f, 0.0f);
   for (std::uint32_t j = 0; j < n; j += 8) {
-    Oct v = load_oct(row + j);
+    Oct v = Oct::load(row + j);
     // Stage 1: (x0 + x1, x0 - x1) in every pair of positions.
     v.re = _mm256_add_ps(_mm256_permute_ps(v.re, _MM_SHUFFLE(2, 2, 0, 0)),
                          _mm256_xor_ps(_mm256_permute_ps(v.re, _MM_SHUFFLE(3, 3, 1, 1)), odd));
@@ -805,27 +863,19 @@ SPECPLOT_AVX_CODE void row_stages123_avx(CFloat* row, std::uint32_t n, const Sta
                    _mm256_permute2f128_ps(v.im, v.im, 0x00)};
     const Oct x = {_mm256_permute2f128_ps(v.re, v.re, 0x11),
                    _mm256_permute2f128_ps(v.im, v.im, 0x11)};
-    store_oct(row + j, add_product(a, t3, x));
+    if (blocked_out) {
+      Oct::store_blocked(row + j, add_product(a, t3, x));
+    } else {
+      Oct::store(row + j, add_product(a, t3, x));
+    }
   }
-}
-
-// transform_row for n >= 8: stages 1 to 3 together, then the general
-// stages two at a time from stage 4.
-SPECPLOT_AVX_CODE void transform_row_avx(CFloat* row, const FftPlan& plan) {
-  const std::uint32_t n = plan.length;
-  const std::uint32_t levels = plan.log2_length;
-  row_stages123_avx(row, n, stage_factors(plan, 3));
-  std::uint32_t s = 4;
-  for (; s + 1 <= levels; s += 2) {
-    row_stage_pair_avx(row, n, s, stage_factors(plan, s), stage_factors(plan, s + 1));
-  }
-  if (s == levels) row_stage_avx(row, n, s, stage_factors(plan, s));
 }
 #endif
 
-// The transform of one row, in place: stages 1 and 2 together, then the
-// general stages two at a time, the last one alone when their number is
-// odd. The factor tables must have been built for the plan.
+// The transform of one row, in place: stages 1 and 2 together (1 to 3 with
+// the eight-wide loops), then the general stages two at a time, the last
+// one alone when their number is odd. The factor tables must have been
+// built for the plan.
 void transform_row(CFloat* row, const FftPlan& plan) {
   const std::uint32_t n = plan.length;
   const std::uint32_t levels = plan.log2_length;
@@ -834,19 +884,65 @@ void transform_row(CFloat* row, const FftPlan& plan) {
     vector_stage1(row);
     return;
   }
+  // Between its first and its last sweep the row stays in the blocked order
+  // of the lanes that run it.
+  std::uint32_t s = 3;
+  bool blocked = false;
 #if SPECPLOT_AVX
   if (avx_loops && levels >= 3) {
-    transform_row_avx(row, plan);
-    return;
+    blocked = levels > 3;
+    row_stages123_avx(row, n, stage_factors(plan, 3), blocked);
+    s = 4;
   }
 #endif
-  vector_stages12(row, row, n);
-  std::uint32_t s = 3;
+  if (s == 3) vector_stages12(row, row, n);
   for (; s + 1 <= levels; s += 2) {
-    row_stage_pair(row, n, s, stage_factors(plan, s), stage_factors(plan, s + 1));
+    const std::uint32_t m = std::uint32_t{1} << (s - 1);
+    const RowLayout layout = {blocked, s + 1 < levels};
+    run_row<RowStagePair>(m, layout, row, n, s, stage_factors(plan, s),
+                          stage_factors(plan, s + 1));
+    blocked = layout.out_blocked;
   }
-  if (s == levels) row_stage(row, n, s, stage_factors(plan, s));
+  if (s == levels) {
+    const std::uint32_t m = std::uint32_t{1} << (s - 1);
+    run_row<RowStage>(m, RowLayout{blocked, false}, row, n, s, stage_factors(plan, s));
+  }
 }
+
+// One general stage from a contiguous input to an output written every
+// stride samples (radix2_stage).
+struct Radix2Stage {
+  template <typename L>
+  SPECPLOT_KERNEL static void run(const CFloat* input, CFloat* output, std::uint32_t stride,
+                                  const CFloat* twiddles, std::uint32_t stage, std::uint32_t n) {
+    // Output k and output k + m share their inputs in[k] and in[k + m] (k
+    // below m within its group of 2m); their factors are entries j b and
+    // j b + n/2 for the offset j of k within the group.
+    const std::uint32_t m = std::uint32_t{1} << (stage - 1);
+    const std::uint32_t b = n >> stage;
+    const std::uint32_t half = n >> 1;
+    for (std::uint32_t group = 0; group < n; group += 2 * m) {
+      const CFloat* in_lo = input + group;
+      const CFloat* in_hi = in_lo + m;
+      CFloat* out_lo = output + std::size_t{group} * stride;
+      CFloat* out_hi = out_lo + std::size_t{m} * stride;
+      for (std::uint32_t j = 0; j < m; j += L::kWidth) {
+        const L a = L::load(in_lo + j);
+        const L x = L::load(in_hi + j);
+        const CFloat* t = twiddles + std::size_t{j} * b;
+        const L lo = add_product(a, L::gather_factors(t, b), x);
+        const L hi = add_product(a, L::gather_factors(t + half, b), x);
+        if (stride == 1) {
+          L::store(out_lo + j, lo);
+          L::store(out_hi + j, hi);
+        } else {
+          L::store_strided(out_lo + std::size_t{j} * stride, stride, lo);
+          L::store_strided(out_hi + std::size_t{j} * stride, stride, hi);
+        }
+      }
+    }
+  }
+};
 
 }  // namespace
 
@@ -858,6 +954,8 @@ void bit_reverse_2d(const CFloat* spatial, CFloat* spectrum, const std::uint32_t
     std::memcpy(spectrum, spatial, sizeof(CFloat) * std::size_t{height} * width);
     return;
   }
+  // The permuted canvas goes around the caches when it is too large for them.
+  const bool stream = streams_past_caches(spectrum, std::size_t{height} * width);
   for (std::uint32_t y = 0; y < height; ++y) {
     const CFloat* source = spatial + std::size_t{row_table[y]} * width;
     CFloat* target = spectrum + std::size_t{y} * width;
@@ -872,46 +970,31 @@ void bit_reverse_2d(const CFloat* spatial, CFloat* spectrum, const std::uint32_t
       }
     }
 #endif
-    for (std::uint32_t x = 0; x < width; ++x) target[x] = source[column_table[x]];
+    std::uint32_t x = 0;
+#if SPECPLOT_SSE2
+    if (stream) {
+      float* t = reinterpret_cast<float*>(target);
+      for (; x + 2 <= width; x += 2) {
+        const __m128 lo = _mm_loadl_pi(_mm_setzero_ps(),
+                                       reinterpret_cast<const __m64*>(source + column_table[x]));
+        _mm_stream_ps(t + 2 * x,
+                      _mm_loadh_pi(lo, reinterpret_cast<const __m64*>(source + column_table[x + 1])));
+      }
+    }
+#endif
+    for (; x < width; ++x) target[x] = source[column_table[x]];
   }
+  if (stream) end_streaming();
 }
 
 void radix2_stage(const CFloat* input, CFloat* output, std::uint32_t stride,
                   const CFloat* twiddles, std::uint32_t stage, std::uint32_t n) {
-  // Output k and output k + m share their inputs in[k] and in[k + m] (k
-  // below m within its group of 2m); their factors are entries j b and
-  // j b + n/2 for the offset j of k within the group.
-  const std::uint32_t m = std::uint32_t{1} << (stage - 1);
-  const std::uint32_t b = n >> stage;
-  const std::uint32_t half = n >> 1;
-  for (std::uint32_t group = 0; group < n; group += 2 * m) {
-    const CFloat* in_lo = input + group;
-    const CFloat* in_hi = in_lo + m;
-    CFloat* out_lo = output + std::size_t{group} * stride;
-    CFloat* out_hi = out_lo + std::size_t{m} * stride;
-    std::uint32_t j = 0;
+  // From stage 3 on a group holds at least four offsets.
 #if SPECPLOT_SSE2
-    for (; j + 4 <= m; j += 4) {  // m is at least 4 from stage 3 on
-      const Quad a = load_quad(in_lo + j);
-      const Quad x = load_quad(in_hi + j);
-      const CFloat* t = twiddles + std::size_t{j} * b;
-      const Quad t_lo = b == 1 ? load_quad(t) : load_quad_strided(t, b);
-      const Quad t_hi = b == 1 ? load_quad(t + half) : load_quad_strided(t + half, b);
-      if (stride == 1) {
-        store_quad(out_lo + j, add_product(a, t_lo, x));
-        store_quad(out_hi + j, add_product(a, t_hi, x));
-      } else {
-        store_quad_strided(out_lo + std::size_t{j} * stride, stride, add_product(a, t_lo, x));
-        store_quad_strided(out_hi + std::size_t{j} * stride, stride, add_product(a, t_hi, x));
-      }
-    }
+  Radix2Stage::run<Quad>(input, output, stride, twiddles, stage, n);
+#else
+  Radix2Stage::run<Plain>(input, output, stride, twiddles, stage, n);
 #endif
-    for (; j < m; ++j) {
-      const std::size_t t = std::size_t{j} * b;
-      out_lo[j * std::size_t{stride}] = add_product(in_lo[j], twiddles[t], in_hi[j]);
-      out_hi[j * std::size_t{stride}] = add_product(in_lo[j], twiddles[t + half], in_hi[j]);
-    }
-  }
 }
 
 // Complex samples per register in the loops this build and processor run
@@ -928,29 +1011,37 @@ void fft_2d(const CFloat* spatial, CFloat* spectrum, FftPlan& height_plan,
   const std::uint32_t height = height_plan.length;
   const std::uint32_t width = width_plan.length;
   const std::uint32_t levels = height_plan.log2_length;
-  const std::uint32_t count = width < kStripWidth ? width : kStripWidth;
+  std::uint32_t count = width < kStripWidth ? width : kStripWidth;
 
   // How many of the column stages run on blocks of rows (early), and how
-  // many on whole rows afterwards (late: 0, 1 or 2). Short columns run all
+  // many on whole rows afterwards (late: 0 to 4). Short columns run all
   // their stages in place; longer ones on blocks of as many rows of a strip
-  // as the height plan's two working vectors hold: 2 n / count rows.
+  // as the height plan's two working vectors hold: 2 n / count rows. A
+  // block holds at least four rows, so that stages 1 and 2, whose rules are
+  // not the general stage's, always run in it.
   std::uint32_t early = levels;
   bool buffered = false;
   if (levels > 4) {
     buffered = true;
+    if (count > (height >> 1)) count = height >> 1;
     for (std::uint32_t c = count; c > 2; c >>= 1) --early;
   }
   const std::uint32_t block_rows = std::uint32_t{1} << early;
 
   bit_reverse_2d(spatial, spectrum, height_plan.bit_reversal, width_plan.bit_reversal, levels,
                  width_plan.log2_length, height, width);
-  if (width == 1) {  // the one column is a contiguous vector: transform it as a row
+  if (width == 1) {
     build_row_factors(height_plan);
     transform_row(spectrum, height_plan);
     return;
   }
-
   // Columns, early stages, on strips of `count` columns and blocks of rows.
+  // A block's results go back as whole cache lines where the strip's
+  // segments are lines: written past the caches, they need not be read in
+  // first, and by the time the late stages come the caches would long have
+  // let them go.
+  const bool stream_back = kStreamLines && buffered && count == kStripWidth &&
+                           streams_past_caches(spectrum, std::size_t{height} * width);
   for (std::uint32_t x = 0; x < width; x += count) {
     for (std::uint32_t first_row = 0; first_row < height; first_row += block_rows) {
       CFloat* rows = spectrum + std::size_t{first_row} * width + x;
@@ -964,6 +1055,12 @@ void fft_2d(const CFloat* spatial, CFloat* spectrum, FftPlan& height_plan,
         copy_segment(rows + std::size_t{y} * width, block + std::size_t{y} * count, count);
       }
       column_stages(block, count, count, block_rows, 1, early, height_plan);
+      if (stream_back) {
+        for (std::uint32_t y = 0; y < block_rows; ++y) {
+          stream_segment(block + std::size_t{y} * count, rows + std::size_t{y} * width);
+        }
+        continue;
+      }
       for (std::uint32_t y = 0; y < block_rows; ++y) {
         if (y + kRowsAhead < block_rows) prefetch(rows + std::size_t{y + kRowsAhead} * width);
         copy_segment(block + std::size_t{y} * count, rows + std::size_t{y} * width, count);
@@ -971,43 +1068,26 @@ void fft_2d(const CFloat* spatial, CFloat* spectrum, FftPlan& height_plan,
     }
   }
 
+  if (stream_back) end_streaming();
+
   // Late column stages on whole rows, each group of rows then finished by
   // the row transforms while it is in cache. The row factor tables are
   // built only now: the two plans may be one and the same, whose working
   // vectors the early stages have just used.
   build_row_factors(width_plan);
   auto finish_row = [&](std::uint32_t y) {
-    transform_row(spectrum + std::size_t{y} * width, width_plan);
+    CFloat* row = spectrum + std::size_t{y} * width;
+    transform_row(row, width_plan);
   };
-  const CFloat* twiddles = height_plan.twiddles;
-  const std::uint32_t half = height >> 1;
-  switch (levels - early) {
-    case 0:
-      for (std::uint32_t y = 0; y < height; ++y) finish_row(y);
-      break;
-    case 1: {  // stage `levels` pairs row j with row j + n/2
-      for (std::uint32_t j = 0; j < half; ++j) {
-        CFloat* lo = spectrum + std::size_t{j} * width;
-        segments_butterfly(lo, lo + std::size_t{half} * width, twiddles[j], twiddles[j + half],
-                           width);
-        finish_row(j);
-        finish_row(j + half);
-      }
-      break;
-    }
-    default: {  // stages levels - 1 and levels on rows j + q n/4, q = 0..3
-      const std::uint32_t quarter = height >> 2;
-      for (std::uint32_t j = 0; j < quarter; ++j) {
-        const Radix4Factors f = {twiddles[2 * j],     twiddles[2 * j + half],
-                                 twiddles[j],         twiddles[j + half],
-                                 twiddles[j + quarter], twiddles[j + quarter + half]};
-        CFloat* r0 = spectrum + std::size_t{j} * width;
-        const std::size_t q = std::size_t{quarter} * width;
-        segments_radix4(r0, r0 + q, r0 + 2 * q, r0 + 3 * q, f, width);
-        for (std::uint32_t k = 0; k < 4; ++k) finish_row(j + k * quarter);
-      }
-      break;
-    }
+  // The late stages early + 1 to levels combine only rows that are equal
+  // modulo n / G, G = 2^(levels - early): each group of G rows j + k n/G
+  // (j < n/G, k < G) runs them alone, on whole rows, and is then finished.
+  const std::uint32_t group_rows = std::uint32_t{1} << (levels - early);
+  const std::uint32_t spacing = height >> (levels - early);  // n / G
+  for (std::uint32_t j = 0; j < spacing; ++j) {
+    column_stages(spectrum + std::size_t{j} * width, std::size_t{spacing} * width, width,
+                  group_rows, early + 1, levels, height_plan, j, spacing);
+    for (std::uint32_t k = 0; k < group_rows; ++k) finish_row(j + k * spacing);
   }
 }
 

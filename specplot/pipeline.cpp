@@ -20,8 +20,8 @@ FftPlanHandle plan_for_side(std::uint32_t side) {
 
 // One channel's way from the bytes in canvas_plane to display bytes there.
 void transform_plane(SpectrumWork& work) {
-  bytes_to_cfloat(work.canvas_plane(), work.spatial.get(), work.area);
-  apply_checkerboard(work.spatial.get(), work.padded_height, work.padded_width);
+  bytes_to_cfloat_checkerboard(work.canvas_plane(), work.spatial.get(), work.padded_height,
+                               work.padded_width);
   fft_2d(work.spatial.get(), work.spectrum.get(), *work.height_plan, *work.width_plan);
   spectrum_to_bytes(work.spectrum.get(), work.canvas_plane(), work.padded_height,
                     work.padded_width);

@@ -6,6 +6,13 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__SSE2__) && !defined(SPECPLOT_PORTABLE_LOOPS)
+#define SPECPLOT_SPECTRUM_SSE2 1
+#include <emmintrin.h>
+#else
+#define SPECPLOT_SPECTRUM_SSE2 0
+#endif
+
 namespace specplot {
 namespace {
 
@@ -93,8 +100,6 @@ void pad_rows(const std::uint8_t* picture, std::uint8_t* canvas,
   }
 }
 
-// ln(1 + |c|^2): the squared magnitude and the 1 added in single precision,
-// the logarithm taken in double precision and rounded back to single.
 // Bit pattern of 1.0f, the least value of 1 + |F|^2, and the number of
 // 65536-float blocks from it up to the largest finite float.
 constexpr std::uint32_t kOneBits = 0x3F800000u;
@@ -111,6 +116,8 @@ float one_plus_power(const CFloat& c) {
   return q + 1.0f;
 }
 
+// ln(1 + |c|^2): the squared magnitude and the 1 added in single precision,
+// the logarithm taken in double precision and rounded back to single.
 float level(const CFloat& c) { return level_of(one_plus_power(c)); }
 
 // The low eight bits of v truncated toward zero. Every float of magnitude
@@ -244,6 +251,48 @@ void bytes_to_cfloat(const std::uint8_t* bytes, CFloat* samples, std::size_t cou
   for (std::size_t i = 0; i < count; ++i) {
     samples[i].re = static_cast<float>(bytes[i]) * 0.00390625f;
     samples[i].im = 0.0f;
+  }
+}
+
+void bytes_to_cfloat_checkerboard(const std::uint8_t* bytes, CFloat* samples,
+                                  std::uint32_t padded_height, std::uint32_t padded_width) {
+  // The same two steps per sample as bytes_to_cfloat and then
+  // apply_checkerboard: the exact product by 2^-8, then the sign bit of the
+  // real part toggled where row plus column is odd.
+  for (std::uint32_t y = 0; y < padded_height; ++y) {
+    const std::uint8_t* in = bytes + std::size_t{padded_width} * y;
+    CFloat* out = samples + std::size_t{padded_width} * y;
+    const std::uint32_t odd_row = y & 1;
+    std::uint32_t x = 0;
+#if SPECPLOT_SPECTRUM_SSE2
+    // Sixteen bytes at a time: widened to 32-bit integers, converted and
+    // scaled four at a time, then interleaved with the zero imaginary parts.
+    // The sign pattern of a row starts with column 0 and alternates.
+    const __m128 scale = _mm_set1_ps(0.00390625f);
+    const __m128 sign = odd_row ? _mm_castsi128_ps(_mm_set_epi32(0, INT32_MIN, 0, INT32_MIN))
+                                : _mm_castsi128_ps(_mm_set_epi32(INT32_MIN, 0, INT32_MIN, 0));
+    const __m128i zero = _mm_setzero_si128();
+    const __m128 zero_im = _mm_setzero_ps();
+    float* f = reinterpret_cast<float*>(out);
+    for (; x + 16 <= padded_width; x += 16) {
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
+      const __m128i lo = _mm_unpacklo_epi8(b, zero);
+      const __m128i hi = _mm_unpackhi_epi8(b, zero);
+      const __m128i words[4] = {_mm_unpacklo_epi16(lo, zero), _mm_unpackhi_epi16(lo, zero),
+                                _mm_unpacklo_epi16(hi, zero), _mm_unpackhi_epi16(hi, zero)};
+      for (int k = 0; k < 4; ++k) {
+        const __m128 re = _mm_xor_ps(_mm_mul_ps(_mm_cvtepi32_ps(words[k]), scale), sign);
+        _mm_storeu_ps(f + 2 * (x + 4 * k), _mm_unpacklo_ps(re, zero_im));
+        _mm_storeu_ps(f + 2 * (x + 4 * k) + 4, _mm_unpackhi_ps(re, zero_im));
+      }
+    }
+#endif
+    for (; x < padded_width; ++x) {
+      const std::uint32_t flip = ((x ^ odd_row) & 1) << 31;
+      const float v = static_cast<float>(in[x]) * 0.00390625f;
+      out[x].re = std::bit_cast<float>(std::bit_cast<std::uint32_t>(v) ^ flip);
+      out[x].im = 0.0f;
+    }
   }
 }
 

@@ -31,6 +31,10 @@ void pad_rgb_to_canvas(const std::uint8_t* rgb, std::uint8_t* padded_rgb,
                        const Placement& placement);
 void bytes_to_cfloat(const std::uint8_t* bytes, CFloat* samples, std::size_t count);
 void apply_checkerboard(CFloat* samples, std::uint32_t padded_height, std::uint32_t padded_width);
+// bytes_to_cfloat of the PH x PW canvas followed by apply_checkerboard, in
+// one pass: the same bits in every sample.
+void bytes_to_cfloat_checkerboard(const std::uint8_t* bytes, CFloat* samples,
+                                  std::uint32_t padded_height, std::uint32_t padded_width);
 void spectrum_to_bytes(const CFloat* spectrum, std::uint8_t* canvas_plane,
                        std::uint32_t padded_height, std::uint32_t padded_width);
 void store_channel(const std::uint8_t* canvas_plane, std::uint8_t* padded_rgb,

@@ -218,6 +218,30 @@ TEST(Checkerboard, TogglesTheRealSignWhereRowPlusColumnIsOdd) {
   EXPECT_TRUE(std::signbit(pair[1].re));
 }
 
+TEST(BytesToCFloatCheckerboard, SameBitsAsTheTwoStepsInTurn) {
+  struct Shape {
+    std::uint32_t ph, pw;
+  };
+  // Widths below, at and past the sixteen-byte loop, with odd rows and a
+  // tail; every byte value occurs, 0 included (it becomes -0 where the sign
+  // toggles).
+  for (const Shape s : {Shape{1, 1}, Shape{3, 5}, Shape{2, 16}, Shape{5, 32}, Shape{4, 40},
+                        Shape{16, 256}}) {
+    const std::size_t count = std::size_t{s.ph} * s.pw;
+    Plane bytes(count);
+    for (std::size_t i = 0; i < count; ++i) bytes[i] = static_cast<std::uint8_t>(i * 37 + i / 7);
+    std::vector<CFloat> want(count + 1, CFloat{-7.0f, -7.0f});
+    specplot::bytes_to_cfloat(bytes.data(), want.data(), count);
+    specplot::apply_checkerboard(want.data(), s.ph, s.pw);
+    std::vector<CFloat> have(count + 1, CFloat{-7.0f, -7.0f});
+    specplot::bytes_to_cfloat_checkerboard(bytes.data(), have.data(), s.ph, s.pw);
+    for (std::size_t i = 0; i <= count; ++i) {
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(have[i]), std::bit_cast<std::uint64_t>(want[i]))
+          << s.ph << "x" << s.pw << " at sample " << i;  // the last one: nothing past the canvas
+    }
+  }
+}
+
 // ---------------------------------------------------------------- display
 
 Plane to_bytes(const std::vector<CFloat>& spectrum, std::uint32_t ph, std::uint32_t pw) {
