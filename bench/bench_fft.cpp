@@ -28,14 +28,6 @@ namespace {
 using specplot::CFloat;
 using specplot::FftPlan;
 
-struct PlanHolder {
-  FftPlan* plan;
-  explicit PlanHolder(std::uint32_t log2_length) : plan(specplot::create_fft_plan(log2_length)) {}
-  ~PlanHolder() { specplot::destroy_fft_plan(plan); }
-  PlanHolder(const PlanHolder&) = delete;
-  PlanHolder& operator=(const PlanHolder&) = delete;
-};
-
 // The sample arrays, ours and FFTW's alike, are placed as the program
 // places its large buffers: on a 2 MiB boundary, advised to be backed by
 // transparent huge pages where the kernel offers them.
@@ -73,23 +65,23 @@ void fill_canvas(CFloat* samples, std::uint32_t height, std::uint32_t width) {
 void BM_fft_2d(benchmark::State& state) {
   const auto log2_height = static_cast<std::uint32_t>(state.range(0));
   const auto log2_width = static_cast<std::uint32_t>(state.range(1));
-  PlanHolder height_plan(log2_height);
-  PlanHolder width_plan(log2_width);
+  const specplot::FftPlanHandle height_plan = specplot::make_fft_plan(log2_height);
+  const specplot::FftPlanHandle width_plan = specplot::make_fft_plan(log2_width);
   const std::size_t area = std::size_t{1} << (log2_height + log2_width);
   Samples spatial = allocate_samples(area);
   Samples spectrum = allocate_samples(area);
   Samples copy = allocate_samples(area);
-  if (!height_plan.plan || !width_plan.plan || !spatial || !spectrum || !copy) {
+  if (!height_plan || !width_plan || !spatial || !spectrum || !copy) {
     state.SkipWithError("out of memory");
     return;
   }
-  const std::uint32_t height = height_plan.plan->length;
-  const std::uint32_t width = width_plan.plan->length;
+  const std::uint32_t height = height_plan->length;
+  const std::uint32_t width = width_plan->length;
   fill_canvas(spatial.get(), height, width);
   std::memcpy(copy.get(), spatial.get(), area * sizeof(CFloat));
 
   // Verify once (this run also warms the caches and the tables).
-  specplot::fft_2d(spatial.get(), spectrum.get(), *height_plan.plan, *width_plan.plan);
+  specplot::fft_2d(spatial.get(), spectrum.get(), *height_plan, *width_plan);
   double sum = 0;
   for (std::size_t i = 0; i < area; ++i) sum += spatial[i].re;
   if (std::fabs(spectrum[0].re - sum) > 1e-4 * (std::fabs(sum) + 1.0) ||
@@ -99,7 +91,7 @@ void BM_fft_2d(benchmark::State& state) {
   }
 
   for (auto _ : state) {
-    specplot::fft_2d(spatial.get(), spectrum.get(), *height_plan.plan, *width_plan.plan);
+    specplot::fft_2d(spatial.get(), spectrum.get(), *height_plan, *width_plan);
     benchmark::DoNotOptimize(spectrum.get());
     benchmark::ClobberMemory();
   }
@@ -130,8 +122,8 @@ struct FftwPlanDestroy {
 // ratio = ours / fftw (below 1: fft_2d is faster).
 void BM_fft_2d_vs_fftw(benchmark::State& state) {
   const auto log2_side = static_cast<std::uint32_t>(state.range(0));
-  PlanHolder height_plan(log2_side);
-  PlanHolder width_plan(log2_side);
+  const specplot::FftPlanHandle height_plan = specplot::make_fft_plan(log2_side);
+  const specplot::FftPlanHandle width_plan = specplot::make_fft_plan(log2_side);
   const std::size_t area = std::size_t{1} << (2 * log2_side);
   const int side = 1 << log2_side;
   Samples spatial = allocate_samples(area);
@@ -140,7 +132,7 @@ void BM_fft_2d_vs_fftw(benchmark::State& state) {
       static_cast<fftwf_complex*>(allocate_pages(area * sizeof(fftwf_complex))));
   std::unique_ptr<fftwf_complex, FreeSamples> out(
       static_cast<fftwf_complex*>(allocate_pages(area * sizeof(fftwf_complex))));
-  if (!height_plan.plan || !width_plan.plan || !spatial || !spectrum || !in || !out) {
+  if (!height_plan || !width_plan || !spatial || !spectrum || !in || !out) {
     state.SkipWithError("out of memory");
     return;
   }
@@ -156,7 +148,7 @@ void BM_fft_2d_vs_fftw(benchmark::State& state) {
 
   // Both transforms are unscaled and forward: the results must agree to
   // within rounding (a relative error far below that of a wrong index).
-  specplot::fft_2d(spatial.get(), spectrum.get(), *height_plan.plan, *width_plan.plan);
+  specplot::fft_2d(spatial.get(), spectrum.get(), *height_plan, *width_plan);
   fftwf_execute(plan.get());
   double error = 0;
   double norm = 0;
@@ -176,7 +168,7 @@ void BM_fft_2d_vs_fftw(benchmark::State& state) {
   double theirs = 0;
   for (auto _ : state) {
     const auto t0 = Clock::now();
-    specplot::fft_2d(spatial.get(), spectrum.get(), *height_plan.plan, *width_plan.plan);
+    specplot::fft_2d(spatial.get(), spectrum.get(), *height_plan, *width_plan);
     benchmark::DoNotOptimize(spectrum.get());
     benchmark::ClobberMemory();
     const auto t1 = Clock::now();
@@ -206,13 +198,12 @@ BENCHMARK(BM_fft_2d_vs_fftw)
 void BM_create_fft_plan(benchmark::State& state) {
   const auto log2_length = static_cast<std::uint32_t>(state.range(0));
   for (auto _ : state) {
-    FftPlan* plan = specplot::create_fft_plan(log2_length);
-    benchmark::DoNotOptimize(plan);
-    if (plan == nullptr) {
+    const specplot::FftPlanHandle plan = specplot::make_fft_plan(log2_length);
+    benchmark::DoNotOptimize(plan.get());
+    if (!plan) {
       state.SkipWithError("out of memory");
       return;
     }
-    specplot::destroy_fft_plan(plan);
   }
 }
 BENCHMARK(BM_create_fft_plan)->Arg(9)->Arg(10)->Arg(11)->Arg(12)->Arg(20)->Unit(benchmark::kMicrosecond);

@@ -182,15 +182,13 @@ Bytes reference_display(const CFloat* spectrum) {
 // On the real spectrum of the padded picture.
 void BM_spectrum_to_bytes(benchmark::State& state) {
   Canvas& c = canvas();
-  specplot::FftPlan* rows = specplot::create_fft_plan(11);
-  specplot::FftPlan* columns = specplot::create_fft_plan(11);
+  const specplot::FftPlanHandle rows = specplot::make_fft_plan(11);
+  const specplot::FftPlanHandle columns = specplot::make_fft_plan(11);
   bench::check(rows && columns, "out of memory");
   specplot::pad_grey_to_canvas(c.grey.data(), c.plane.get(), kSide, kSide, c.placement);
   specplot::bytes_to_cfloat(c.plane.get(), c.spatial.get(), kArea);
   specplot::apply_checkerboard(c.spatial.get(), kSide, kSide);
   specplot::fft_2d(c.spatial.get(), c.spectrum.get(), *columns, *rows);
-  specplot::destroy_fft_plan(rows);
-  specplot::destroy_fft_plan(columns);
   const Bytes want = reference_display(c.spectrum.get());
   specplot::spectrum_to_bytes(c.spectrum.get(), c.plane.get(), kSide, kSide);
   bench::check(std::memcmp(c.plane.get(), want.data(), kArea) == 0,

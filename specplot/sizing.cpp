@@ -1,5 +1,6 @@
 #include "specplot/sizing.h"
 
+#include "bmpio/memory.h"
 #include "specplot/spectrum.h"
 
 namespace specplot {
@@ -7,9 +8,6 @@ namespace {
 
 // The longest side a plan exists for.
 constexpr std::uint32_t kMaxSide = 1u << 20;
-
-// A request is made only for 1 to 2^32 - 1 bytes.
-constexpr bool requestable(std::uint64_t bytes) { return bytes != 0 && bytes <= UINT32_MAX; }
 
 }  // namespace
 
@@ -24,8 +22,8 @@ int spectrum_sizes(std::uint32_t h, std::uint32_t w, SpectrumSizes* sizes) {
   sizes->image_bytes = 4 * std::uint64_t{w} * h;
   sizes->canvas_bytes = 4 * area;
   sizes->samples_bytes = 8 * area;
-  return requestable(sizes->image_bytes) && requestable(sizes->canvas_bytes) &&
-         requestable(sizes->samples_bytes);
+  return bmpio::requestable(sizes->image_bytes) && bmpio::requestable(sizes->canvas_bytes) &&
+         bmpio::requestable(sizes->samples_bytes);
 }
 
 }  // namespace specplot

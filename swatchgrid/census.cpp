@@ -7,8 +7,8 @@
 
 namespace swatchgrid {
 
-alignas(16) std::uint8_t CensusBitmap[1u << 21];
-alignas(16) std::uint8_t ChartPalette[1024];
+alignas(16) thread_local constinit std::uint8_t CensusBitmap[1u << 21];
+alignas(16) thread_local constinit std::uint8_t ChartPalette[1024];
 
 namespace {
 
@@ -109,8 +109,9 @@ void build_exact_palette(std::uint32_t n) {
 }
 
 std::uint32_t classify_palette(const std::uint8_t* rgb, std::uint32_t height,
-                               std::uint32_t width) {
+                               std::uint32_t width, std::uint32_t* colours) {
   const std::uint32_t n = take_colour_census(rgb, height, width);
+  if (colours != nullptr) *colours = n;
   if (n > 256) return 24;  // the quantiser fills the whole ChartPalette
   // Only the entries the class's chart stores are cleared, so entries past
   // the image's colours are black.

@@ -4,7 +4,7 @@
 
 namespace swatchgrid {
 
-alignas(16) std::uint8_t ChartBuffer[256 * 256];
+alignas(16) thread_local constinit std::uint8_t ChartBuffer[256 * 256];
 
 namespace {
 

@@ -1,17 +1,11 @@
 #include "swatchgrid/entry.h"
 
-#include <cstdint>
-#include <memory>
-#include <new>
-
-#include "bmpio/colour_load.h"
+#include "bmpio/image.h"
 #include "bmpio/naming.h"
-#include "bmpio/probe.h"
 #include "bmpio/writer.h"
 #include "swatchgrid/census.h"
 #include "swatchgrid/chart.h"
-#include "swatchgrid/quantise.h"
-#include "swatchgrid/sizing.h"
+#include "swatchgrid/palette.h"
 
 namespace swatchgrid {
 
@@ -20,43 +14,12 @@ int run_swatchgrid(int argc, char** argv) {
   const char* path = argv[1];
   if (!bmpio::make_output_name(path, bmpio::kPaletteSuffix)) return kStatusUsage;
 
-  // Only the size passes on; the loader opens and probes the file again.
-  bmpio::BmpHeaderInfo info;
-  if (!bmpio::open_probed(path, &info)) return kStatusInput;
-  const std::int32_t height = info.height;
-  const std::int32_t width = info.width;
-
-  const std::uint64_t bytes = pixel_buffer_bytes(height, width);
-  if (bytes == 0) return kStatusSize;
-  std::unique_ptr<std::uint8_t[]> rgb(new (std::nothrow) std::uint8_t[bytes]);
-  if (!rgb) return kStatusSize;
-
-  if (!bmpio::load_rgb_image(rgb.get(), path, height, width)) return kStatusInput;
-
-  const auto h = static_cast<std::uint32_t>(height);
-  const auto w = static_cast<std::uint32_t>(width);
-  std::uint32_t depth = 8;
-  switch (classify_palette(rgb.get(), h, w)) {
-    case 1:
-      render_chart_1bit();
-      depth = 1;
-      break;
-    case 4:
-      render_chart_4bit();
-      depth = 4;
-      break;
-    case 8:
-      render_chart_8bit();
-      break;
-    default:
-      build_quantised_palette(rgb.get(), h, w);
-      render_chart_8bit();
-      break;
-  }
-  rgb.reset();
-  if (!bmpio::write_bmp(ChartBuffer, 256, 256, depth, ChartPalette)) {
-    return kStatusOutput;
-  }
+  // The pixel buffer is gone again when the palette is back: only the
+  // ChartPalette and the ChartBuffer reach the file.
+  const PaletteResult result = palette_of_file(path);
+  if (!result) return bmpio::failure_status(result.status);
+  const std::uint32_t depth = render_chart(result.palette.palette_class);
+  if (!bmpio::write_bmp(ChartBuffer, 256, 256, depth, ChartPalette)) return kStatusOutput;
   return kStatusCharted;
 }
 

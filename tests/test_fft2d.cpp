@@ -36,17 +36,11 @@ std::ostream& operator<<(std::ostream& out, const Shape& s) {
 
 // The two plans of a canvas, destroyed with the test.
 struct Plans {
-  FftPlan* height = nullptr;
-  FftPlan* width = nullptr;
+  specplot::FftPlanHandle height;
+  specplot::FftPlanHandle width;
   explicit Plans(Shape s)
-      : height(specplot::create_fft_plan(s.log2_height)),
-        width(specplot::create_fft_plan(s.log2_width)) {}
-  ~Plans() {
-    specplot::destroy_fft_plan(width);
-    specplot::destroy_fft_plan(height);
-  }
-  Plans(const Plans&) = delete;
-  Plans& operator=(const Plans&) = delete;
+      : height(specplot::make_fft_plan(s.log2_height)),
+        width(specplot::make_fft_plan(s.log2_width)) {}
 };
 
 // The working vectors hold garbage between transforms; NaN there would show
@@ -223,10 +217,9 @@ TEST(Fft2d, EveryBitEqualsThePlainRules) {
       EXPECT_TRUE(same_bits(transform(spatial, s), want)) << s;
       EXPECT_TRUE(same_bits(spatial, before)) << s << ": spatial changed";
       if (s.log2_height == s.log2_width) {  // one plan may serve both sides
-        FftPlan* plan = specplot::create_fft_plan(s.log2_height);
+        const specplot::FftPlanHandle plan = specplot::make_fft_plan(s.log2_height);
         ASSERT_NE(plan, nullptr);
         EXPECT_TRUE(same_bits(transform_with(spatial, *plan, *plan), want)) << s << ", one plan";
-        specplot::destroy_fft_plan(plan);
       }
     }
     seed += 2;
@@ -278,7 +271,7 @@ TEST(Fft2d, RunsTheLoopsThisBuildChecks) {
 
 TEST(Radix2Stage, StridedOutputFollowsTheRule) {
   for (std::uint32_t levels : {3u, 4u, 6u}) {
-    FftPlan* plan = specplot::create_fft_plan(levels);
+    const specplot::FftPlanHandle plan = specplot::make_fft_plan(levels);
     ASSERT_NE(plan, nullptr);
     const std::uint32_t n = plan->length;
     const Canvas input = random_complex({0, levels}, levels);
@@ -306,7 +299,6 @@ TEST(Radix2Stage, StridedOutputFollowsTheRule) {
         }
       }
     }
-    specplot::destroy_fft_plan(plan);
   }
 }
 

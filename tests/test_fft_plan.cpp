@@ -120,7 +120,7 @@ TEST(FftPlan, SmallPlansHoldTheirBitReversalAndOneBlock) {
       {3, {0, 4, 2, 6, 1, 5, 3, 7}},
   };
   for (const Case& c : cases) {
-    FftPlan* plan = specplot::create_fft_plan(c.levels);
+    const specplot::FftPlanHandle plan = specplot::make_fft_plan(c.levels);
     ASSERT_NE(plan, nullptr) << "log2 length " << c.levels;
     EXPECT_EQ(plan->log2_length, c.levels);
     EXPECT_EQ(plan->length, c.bit_reversal.size());
@@ -130,7 +130,6 @@ TEST(FftPlan, SmallPlansHoldTheirBitReversalAndOneBlock) {
     // The factor table and the two working vectors share one block.
     EXPECT_EQ(plan->scratch_a, plan->twiddles + plan->length);
     EXPECT_EQ(plan->scratch_b, plan->twiddles + 2 * plan->length);
-    specplot::destroy_fft_plan(plan);
   }
 }
 
@@ -150,7 +149,7 @@ TEST(FftPlan, TwiddlesOfLengthsOneTwoAndFourBitForBit) {
         0x3F800000}},
   };
   for (const Case& c : cases) {
-    FftPlan* plan = specplot::create_fft_plan(c.levels);
+    const specplot::FftPlanHandle plan = specplot::make_fft_plan(c.levels);
     ASSERT_NE(plan, nullptr);
     std::vector<std::uint32_t> have;
     for (std::uint32_t k = 0; k < plan->length; ++k) {
@@ -158,19 +157,17 @@ TEST(FftPlan, TwiddlesOfLengthsOneTwoAndFourBitForBit) {
       have.push_back(bits_of(plan->twiddles[k].im));
     }
     EXPECT_EQ(have, c.bits) << "log2 length " << c.levels;
-    specplot::destroy_fft_plan(plan);
   }
   // The same two entries, from the standard library on the widened angles.
   const float a1 = -1.5707964f;
   const float a2 = a1 - 1.5707964f;
-  FftPlan* plan = specplot::create_fft_plan(2);
+  const specplot::FftPlanHandle plan = specplot::make_fft_plan(2);
   ASSERT_NE(plan, nullptr);
   EXPECT_EQ(bits_of(plan->twiddles[1].re), bits_of(static_cast<float>(std::cos(double{a1}))));
   EXPECT_EQ(bits_of(plan->twiddles[1].im), bits_of(static_cast<float>(std::sin(double{a1}))));
   EXPECT_EQ(bits_of(plan->twiddles[2].re), bits_of(static_cast<float>(std::cos(double{a2}))));
   EXPECT_EQ(bits_of(plan->twiddles[2].im), bits_of(static_cast<float>(std::sin(double{a2}))));
   EXPECT_FLOAT_EQ(plan->twiddles[2].im, 8.742278e-8f);
-  specplot::destroy_fft_plan(plan);
 }
 
 TEST(TwiddleStep, IsTwoPiInSinglePrecisionOverTheLength) {
@@ -187,7 +184,7 @@ TEST(TwiddleStep, IsTwoPiInSinglePrecisionOverTheLength) {
 // a table built from k x step, or corrected by symmetry, differs from it.
 TEST(FftPlan, TwiddlesFollowTheAccumulatedAngle) {
   for (std::uint32_t levels : {3u, 8u, 12u, 20u}) {
-    FftPlan* plan = specplot::create_fft_plan(levels);
+    const specplot::FftPlanHandle plan = specplot::make_fft_plan(levels);
     ASSERT_NE(plan, nullptr);
     const float step = specplot::twiddle_step(levels);
     float angle = 0.0f;
@@ -208,13 +205,12 @@ TEST(FftPlan, TwiddlesFollowTheAccumulatedAngle) {
     if (levels >= 12) {
       EXPECT_GT(differs_from_product, 0u) << "log2 length " << levels;
     }
-    specplot::destroy_fft_plan(plan);
   }
 }
 
 TEST(FftPlan, BitReversalTableOfEveryLength) {
   for (std::uint32_t levels = 0; levels <= 20; ++levels) {
-    FftPlan* plan = specplot::create_fft_plan(levels);
+    const specplot::FftPlanHandle plan = specplot::make_fft_plan(levels);
     ASSERT_NE(plan, nullptr) << "log2 length " << levels;
     std::uint32_t mismatches = 0;
     for (std::uint32_t i = 0; i < plan->length; ++i) {
@@ -223,16 +219,14 @@ TEST(FftPlan, BitReversalTableOfEveryLength) {
                       << plan->bit_reversal[i] << ", want " << reverse_bits(i, levels);
       }
     }
-    specplot::destroy_fft_plan(plan);
   }
 }
 
 TEST(FftPlan, LengthLimit) {
-  FftPlan* plan = specplot::create_fft_plan(20);
+  const specplot::FftPlanHandle plan = specplot::make_fft_plan(20);
   ASSERT_NE(plan, nullptr);
   EXPECT_EQ(plan->length, 1048576u);
   EXPECT_EQ(plan->bit_reversal[plan->length - 1], plan->length - 1);
-  specplot::destroy_fft_plan(plan);
 
   for (std::uint32_t levels : {21u, 32u, 0x80000000u, 0xFFFFFFFFu}) {
     start_log(0);
@@ -242,6 +236,8 @@ TEST(FftPlan, LengthLimit) {
   }
 }
 
+// The order is a requirement: a plan asks for its record, its bit-reversal
+// table and its block in that order, and gives them back in the reverse one.
 TEST(FftPlan, RequestsRecordTableAndBlockAndFreesInReverse) {
   start_log(0);
   FftPlan* plan = specplot::create_fft_plan(5);
@@ -259,6 +255,8 @@ TEST(FftPlan, RequestsRecordTableAndBlockAndFreesInReverse) {
   EXPECT_EQ(g_log.freed, (std::vector<void*>{block, table, record}));
 }
 
+// Only the set is required here: whatever was obtained before the refused
+// request is freed, in any order, and nothing is requested after it.
 TEST(FftPlan, FailedRequestFreesWhatWasObtained) {
   for (int fail_at = 1; fail_at <= 3; ++fail_at) {
     start_log(fail_at);

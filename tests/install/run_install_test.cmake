@@ -52,4 +52,16 @@ if(DEFINED PKG_CONFIG)
     "${CONSUMER_DIR}/main.cpp" -o "${WORK_DIR}/consumer-pc" ${pc_flags} ${linker_flags})
   run_consumer("${WORK_DIR}/consumer-pc" "${WORK_DIR}/run-pc")
 endif()
+
+# The examples, built as their own project against the same prefix, run on
+# the bundled sample.
+if(DEFINED EXAMPLES_DIR)
+  build_cmake_consumer("${EXAMPLES_DIR}" "${WORK_DIR}/examples-build" "${prefix}")
+  foreach(example palette-json spectrum-peaks)
+    run_step("The installed ${example}" "${WORK_DIR}/examples-build/${example}" "${SAMPLE}")
+    if(step_output STREQUAL "")
+      message(FATAL_ERROR "The installed ${example} printed nothing")
+    endif()
+  endforeach()
+endif()
 file(REMOVE_RECURSE "${WORK_DIR}")

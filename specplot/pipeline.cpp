@@ -1,0 +1,123 @@
+#include "specplot/pipeline.h"
+
+#include <cstddef>
+
+#include "bmpio/dispatch.h"
+#include "specplot/fft2d.h"
+#include "specplot/sizing.h"
+
+namespace specplot {
+namespace {
+
+// One channel's way from the bytes in canvas_plane to display bytes there.
+void transform_plane(SpectrumWork& work) {
+  bytes_to_cfloat_checkerboard(work.canvas_plane(), work.spatial.get(), work.padded_height,
+                               work.padded_width);
+  fft_2d(work.spatial.get(), work.spectrum.get(), *work.height_plan, *work.width_plan);
+  spectrum_to_bytes(work.spectrum.get(), work.canvas_plane(), work.padded_height,
+                    work.padded_width);
+}
+
+bmpio::ImageResult failed(bmpio::ImageStatus status) {
+  bmpio::ImageResult r;
+  r.status = status;
+  return r;
+}
+
+// Why prepare_spectrum_work failed for a picture of the probed size.
+bmpio::ImageStatus size_failure(std::int32_t height, std::int32_t width) {
+  return height <= 0 || width <= 0 ? bmpio::ImageStatus::bad_size
+                                   : bmpio::ImageStatus::too_large;
+}
+
+// Hands the finished canvas over as the result image.
+bmpio::ImageResult display_image(SpectrumWork& work, int channels) {
+  bmpio::ImageResult r;
+  r.image.width = work.padded_width;
+  r.image.height = work.padded_height;
+  r.image.format = channels == 1 ? bmpio::PixelFormat::grey : bmpio::PixelFormat::bgr;
+  r.image.pixels = channels == 1 ? work.canvas_plane() : work.padded_rgb();
+  r.image.storage = std::move(work.canvas);
+  return r;
+}
+
+}  // namespace
+
+int prepare_spectrum_work(SpectrumWork& work, std::uint32_t height, std::uint32_t width,
+                          bool with_image_buffer) {
+  // The canvas and every request follow from the size alone; a size whose
+  // plans or requests cannot exist stops here, before anything is asked for.
+  SpectrumSizes sizes;
+  if (!spectrum_sizes(height, width, &sizes)) return 0;
+  work.height_plan = make_fft_plan(sizes.log2_height);
+  work.width_plan = make_fft_plan(sizes.log2_width);
+  if (!work.height_plan || !work.width_plan) return 0;
+  work.padded_height = sizes.padded_height;
+  work.padded_width = sizes.padded_width;
+  work.area = std::uint64_t{sizes.padded_height} * sizes.padded_width;
+
+  if (with_image_buffer) work.image_buffer = bmpio::request_block<std::uint8_t>(sizes.image_bytes);
+  work.canvas = bmpio::request_block<std::uint8_t>(sizes.canvas_bytes);
+  work.spatial = bmpio::request_block<CFloat>(work.area);
+  work.spectrum = bmpio::request_block<CFloat>(work.area);
+  if ((with_image_buffer && !work.image_buffer) || !work.canvas || !work.spatial ||
+      !work.spectrum) {
+    return 0;
+  }
+  work.placement = make_placement(work.padded_height, work.padded_width, height, width);
+  return 1;
+}
+
+void compute_display_spectrum(SpectrumWork& work, const std::uint8_t* pixels, int channels) {
+  if (channels == 1) {
+    pad_grey_to_canvas(pixels, work.canvas_plane(), work.padded_height, work.padded_width,
+                       work.placement);
+    transform_plane(work);
+    return;
+  }
+  // Each channel's spectrum replaces that channel of padded_rgb; the channels
+  // still to come keep the padded picture.
+  pad_rgb_to_canvas(pixels, work.padded_rgb(), work.padded_height, work.padded_width,
+                    work.placement);
+  for (std::uint32_t channel = 0; channel < 3; ++channel) {
+    bmpio::extract_channel(work.padded_rgb(), work.canvas_plane(), channel, work.area);
+    transform_plane(work);
+    store_channel(work.canvas_plane(), work.padded_rgb(), channel, work.area);
+  }
+}
+
+bmpio::ImageResult spectrum_of_file(const char* path) {
+  // The probe's size and bit count pass on; the loader opens the file again.
+  bmpio::BmpHeaderInfo info;
+  const bmpio::ImageStatus probed = bmpio::probe_image_file(path, &info);
+  if (probed != bmpio::ImageStatus::ok) return failed(probed);
+  const auto h = static_cast<std::uint32_t>(info.height);
+  const auto w = static_cast<std::uint32_t>(info.width);
+  SpectrumWork work;
+  if (!prepare_spectrum_work(work, h, w, true)) return failed(size_failure(info.height, info.width));
+
+  // A grey load fills the GreyImage at the start of image_buffer, a colour
+  // load the RgbImage behind it.
+  std::uint8_t* grey = work.image_buffer.get();
+  std::uint8_t* rgb = grey + std::size_t{w} * h;
+  const int channels =
+      bmpio::load_image(grey, rgb, path, info.height, info.width, info.bit_count);
+  if (channels != 1 && channels != 3) return failed(bmpio::ImageStatus::load_failed);
+  compute_display_spectrum(work, channels == 1 ? grey : rgb, channels);
+  return display_image(work, channels);
+}
+
+bmpio::ImageResult spectrum_of(const bmpio::Image& image) {
+  if (image.width == 0 || image.height == 0 || image.pixels == nullptr) {
+    return failed(bmpio::ImageStatus::bad_size);
+  }
+  SpectrumWork work;
+  if (!prepare_spectrum_work(work, image.height, image.width, false)) {
+    return failed(bmpio::ImageStatus::too_large);
+  }
+  const int channels = static_cast<int>(image.channels());
+  compute_display_spectrum(work, image.pixels, channels);
+  return display_image(work, channels);
+}
+
+}  // namespace specplot

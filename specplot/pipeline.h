@@ -1,0 +1,72 @@
+// The display spectrum of a picture, in memory: what specplot writes, for a
+// file or for an image already loaded, and the working storage of one run.
+//
+// Thread safety: every function here may run on several threads at once on
+// different SpectrumWork values (the functions that make their own do so).
+// One SpectrumWork, and one FftPlan, serves one thread at a time: the plans'
+// scratch vectors are overwritten by every transform.
+#pragma once
+#include <cstdint>
+
+#include "bmpio/image.h"
+#include "bmpio/memory.h"
+#include "specplot/fft_plan.h"
+#include "specplot/spectrum.h"
+
+namespace specplot {
+
+// Everything one spectrum of a PH x PW canvas needs, owned for one run.
+// Members are freed in the reverse order of their requests: the buffers
+// (spectrum first), then the width plan, then the height plan.
+struct SpectrumWork {
+  FftPlanHandle height_plan;  // length PH, for the columns
+  FftPlanHandle width_plan;   // length PW, for the rows
+  // The loader's destinations, when requested: a GreyImage of width x height
+  // bytes, then an RgbImage of 3 x width x height bytes.
+  bmpio::Block<std::uint8_t> image_buffer;
+  // canvas_plane (A bytes: padded channel, then display bytes), then
+  // padded_rgb (an RgbImage of PW x PH pixels).
+  bmpio::Block<std::uint8_t> canvas;
+  bmpio::Block<CFloat> spatial;   // A samples, the transform's input
+  bmpio::Block<CFloat> spectrum;  // A samples, its output
+  std::uint32_t padded_height = 0;  // PH
+  std::uint32_t padded_width = 0;   // PW
+  std::uint64_t area = 0;           // A = PH x PW
+  Placement placement{};
+
+  std::uint8_t* canvas_plane() const { return canvas.get(); }
+  std::uint8_t* padded_rgb() const { return canvas.get() + area; }
+};
+
+// Sizes the run for a height x width picture (spectrum_sizes; sides read as
+// unsigned, so a negative height is a huge one) and stops there, having asked
+// for nothing, when a side is 0 or above 2^20 or a request could not be made.
+// Then obtains the plans, requests image_buffer (only when
+// with_image_buffer), canvas, spatial and spectrum, all before checking any,
+// and sets the placement. Returns 1 when everything was obtained; 0 otherwise
+// (what was obtained stays in work, and goes with it).
+int prepare_spectrum_work(SpectrumWork& work, std::uint32_t height, std::uint32_t width,
+                          bool with_image_buffer);
+
+// The display spectrum of a picture of the prepared size: pixels holds
+// channels (1 or 3) bytes per pixel, rows in file order. Grey: the display
+// bytes end in canvas_plane. Colour: the three spectra (blue, green, red)
+// replace the channels of padded_rgb. Allocates nothing; cannot fail.
+void compute_display_spectrum(SpectrumWork& work, const std::uint8_t* pixels, int channels);
+
+// The spectrum specplot writes for the file at path, in specplot's order of
+// work: probe, plans, the four buffers, load (grey or colour as judged), the
+// pipeline. The result is a PW x PH image, grey for a grey picture and BGR
+// for a colour one, rows as stored in the output file (row 0 at the bottom),
+// that owns the canvas; every other buffer is freed. Fails with cannot_open,
+// refused, bad_size (a side of 0, or rows stored top down), too_large (a
+// side above 2^20, or memory ran out) or load_failed.
+bmpio::ImageResult spectrum_of_file(const char* path);
+
+// The display spectrum of a loaded image: the same pipeline on its pixels (a
+// BGR image gives three spectra even when every pixel is grey; load with
+// LoadAs::as_judged to decide as specplot does). Fails with bad_size for an
+// empty image and too_large as above.
+bmpio::ImageResult spectrum_of(const bmpio::Image& image);
+
+}  // namespace specplot
