@@ -14,8 +14,7 @@
 #include <memory>
 #include <new>
 
-#include <sys/mman.h>
-
+#include "bmpio/memory.h"
 #include "specplot/fft2d.h"
 #include "specplot/fft_plan.h"
 
@@ -28,27 +27,12 @@ namespace {
 using specplot::CFloat;
 using specplot::FftPlan;
 
-// The sample arrays, ours and FFTW's alike, are placed as the program
-// places its large buffers: on a 2 MiB boundary, advised to be backed by
-// transparent huge pages where the kernel offers them.
-struct FreeSamples {
-  void operator()(void* p) const { std::free(p); }
-};
-using Samples = std::unique_ptr<CFloat[], FreeSamples>;
+// The sample arrays, ours and FFTW's alike, come from the library's block
+// helper, so they are placed exactly as the program places its large
+// buffers: on a 2 MiB boundary, offered for transparent huge pages.
+using Samples = bmpio::Block<CFloat>;
 
-void* allocate_pages(std::size_t bytes) {
-  constexpr std::size_t kHugePage = std::size_t{2} << 20;
-  const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-  void* p = std::aligned_alloc(kHugePage, rounded);
-#ifdef MADV_HUGEPAGE
-  if (p != nullptr) madvise(p, rounded, MADV_HUGEPAGE);  // nothing happens where it is refused
-#endif
-  return p;
-}
-
-Samples allocate_samples(std::size_t count) {
-  return Samples(static_cast<CFloat*>(allocate_pages(count * sizeof(CFloat))));
-}
+Samples allocate_samples(std::size_t count) { return bmpio::request_block<CFloat>(count); }
 
 // A canvas like the program's: bytes times 2^-8 under the checkerboard.
 void fill_canvas(CFloat* samples, std::uint32_t height, std::uint32_t width) {
@@ -128,23 +112,25 @@ void BM_fft_2d_vs_fftw(benchmark::State& state) {
   const int side = 1 << log2_side;
   Samples spatial = allocate_samples(area);
   Samples spectrum = allocate_samples(area);
-  std::unique_ptr<fftwf_complex, FreeSamples> in(
-      static_cast<fftwf_complex*>(allocate_pages(area * sizeof(fftwf_complex))));
-  std::unique_ptr<fftwf_complex, FreeSamples> out(
-      static_cast<fftwf_complex*>(allocate_pages(area * sizeof(fftwf_complex))));
-  if (!height_plan || !width_plan || !spatial || !spectrum || !in || !out) {
+  // fftwf_complex is float[2], laid out as CFloat.
+  static_assert(sizeof(fftwf_complex) == sizeof(CFloat));
+  Samples in_block = allocate_samples(area);
+  Samples out_block = allocate_samples(area);
+  auto* in = reinterpret_cast<fftwf_complex*>(in_block.get());
+  auto* out = reinterpret_cast<fftwf_complex*>(out_block.get());
+  if (!height_plan || !width_plan || !spatial || !spectrum || !in_block || !out_block) {
     state.SkipWithError("out of memory");
     return;
   }
   // FFTW_MEASURE overwrites the arrays while planning: fill them after.
   std::unique_ptr<fftwf_plan_s, FftwPlanDestroy> plan(fftwf_plan_dft_2d(
-      side, side, in.get(), out.get(), FFTW_FORWARD, FFTW_MEASURE));
+      side, side, in, out, FFTW_FORWARD, FFTW_MEASURE));
   if (!plan) {
     state.SkipWithError("no FFTW plan");
     return;
   }
   fill_canvas(spatial.get(), side, side);
-  std::memcpy(in.get(), spatial.get(), area * sizeof(CFloat));
+  std::memcpy(in, spatial.get(), area * sizeof(CFloat));
 
   // Both transforms are unscaled and forward: the results must agree to
   // within rounding (a relative error far below that of a wrong index).
@@ -153,10 +139,10 @@ void BM_fft_2d_vs_fftw(benchmark::State& state) {
   double error = 0;
   double norm = 0;
   for (std::size_t i = 0; i < area; ++i) {
-    const double dr = double{spectrum[i].re} - out.get()[i][0];
-    const double di = double{spectrum[i].im} - out.get()[i][1];
+    const double dr = double{spectrum[i].re} - out[i][0];
+    const double di = double{spectrum[i].im} - out[i][1];
     error += dr * dr + di * di;
-    norm += double{out.get()[i][0]} * out.get()[i][0] + double{out.get()[i][1]} * out.get()[i][1];
+    norm += double{out[i][0]} * out[i][0] + double{out[i][1]} * out[i][1];
   }
   if (!(error <= 1e-6 * norm)) {
     state.SkipWithError("transforms disagree");
@@ -173,7 +159,7 @@ void BM_fft_2d_vs_fftw(benchmark::State& state) {
     benchmark::ClobberMemory();
     const auto t1 = Clock::now();
     fftwf_execute(plan.get());
-    benchmark::DoNotOptimize(out.get());
+    benchmark::DoNotOptimize(out);
     benchmark::ClobberMemory();
     const auto t2 = Clock::now();
     const double a = std::chrono::duration<double>(t1 - t0).count();
