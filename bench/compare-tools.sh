@@ -18,7 +18,7 @@ need=()
 [ -f /usr/include/stb/stb_image.h ] || need+=(libstb-dev)
 /usr/bin/python3 -c 'import numpy' 2>/dev/null || need+=(python3-numpy)
 /usr/bin/python3 -c 'import PIL' 2>/dev/null || need+=(python3-pil)
-command -v convert >/dev/null 2>&1 || need+=(imagemagick)
+convert -version 2>/dev/null | grep -q '^Version: ImageMagick' || need+=(imagemagick)
 if [ ${#need[@]} -gt 0 ]; then
   if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1; then
     DEBIAN_FRONTEND=noninteractive apt-get install -y "${need[@]}" >/dev/null
@@ -29,7 +29,7 @@ if [ ${#need[@]} -gt 0 ]; then
 fi
 
 cmake --preset bench >/dev/null
-cmake --build --preset bench >/dev/null
+cmake --build build-bench -j 8 --target swatchgrid specplot bench_fft >/dev/null
 work=build-bench/compare
 mkdir -p "$work"
 g++ -O2 -std=c++20 -o "$work/anchor_spectrum" bench/compare/anchor_spectrum.cpp -lfftw3f

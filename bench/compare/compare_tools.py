@@ -43,7 +43,9 @@ def palette_bytes(width, height):
 
 
 def main():
-    bin_dir, anchor, inputs, work, rounds = sys.argv[1:6]
+    # Every run starts in work, so every path is made absolute first.
+    bin_dir, anchor, inputs, work = (os.path.abspath(a) for a in sys.argv[1:5])
+    rounds = sys.argv[5]
     rounds = int(rounds)
     os.makedirs(work, exist_ok=True)
     here = os.path.dirname(os.path.abspath(__file__))
