@@ -7,6 +7,7 @@
 // passes our probe at the canvas size.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -20,7 +21,12 @@
 #include "bmpio/dispatch.h"
 #include "specplot/entry.h"
 #include "specplot/fft2d.h"
+#include "bmpio/image.h"
+#include "bmpio/naming.h"
+#include "bmpio/tables.h"
+#include "bmpio/writer.h"
 #include "specplot/fft_plan.h"
+#include "specplot/pipeline.h"
 #include "specplot/spectrum.h"
 
 namespace {
@@ -280,6 +286,85 @@ void generate_pictures() {
   }
 }
 
+// A grey picture of 4096 x 4096 for the stage breakdown, made only when that
+// benchmark is asked for (its file is 16 MiB).
+Picture& stage_picture() {
+  static Picture p = [] {
+    constexpr std::uint32_t side = 4096;
+    const Values colours = bench::colour_scene(side, side, side);
+    Values greys(colours.size());
+    for (std::size_t i = 0; i < colours.size(); ++i) {
+      const std::uint32_t c = colours[i];
+      greys[i] = bench::reference_luma(static_cast<std::uint8_t>(c),
+                                       static_cast<std::uint8_t>(c >> 8),
+                                       static_cast<std::uint8_t>(c >> 16));
+    }
+    const auto s = static_cast<std::int32_t>(side);
+    return Picture{"grey_4096x4096",
+                   bench::write_scratch("grey_4096x4096.bmp",
+                                        bmptest::make_bmp(8, s, s, greys, bmptest::grey_table(256))),
+                   side, side, 8};
+  }();
+  return p;
+}
+
+// Where the time of a whole grey run goes: the program's steps one after the
+// other, as run_specplot runs them, each timed on its own. The counters are
+// the mean milliseconds of each step per run; the buffers are requested
+// afresh in every run, so first-touch page faults land where they land in a
+// process of its own (in the load, the padding and the samples).
+void BM_stages(benchmark::State& state) {
+  const Picture& p = stage_picture();
+  using Clock = std::chrono::steady_clock;
+  constexpr int kSteps = 7;
+  const char* const names[kSteps] = {"probe_plans_buffers_ms", "load_ms", "pad_ms",
+                                     "samples_checkerboard_ms", "fft_2d_ms", "display_ms",
+                                     "write_ms"};
+  double total[kSteps] = {};
+  bench::check(bmpio::make_output_name(p.path.c_str(), bmpio::kFrequencySuffix) != 0,
+               "no output name");
+  for (auto _ : state) {
+    Clock::time_point t[kSteps + 1];
+    t[0] = Clock::now();
+    bmpio::BmpHeaderInfo info;
+    bench::check(bmpio::probe_image_file(p.path.c_str(), &info) == bmpio::ImageStatus::ok,
+                 "stages: the picture is refused");
+    specplot::SpectrumWork work;
+    bench::check(specplot::prepare_spectrum_work(work, p.side, p.side, true) != 0,
+                 "stages: out of memory");
+    t[1] = Clock::now();
+    std::uint8_t* grey = work.image_buffer.get();
+    std::uint8_t* rgb = grey + std::size_t{p.side} * p.side;
+    bench::check(bmpio::load_image(grey, rgb, p.path.c_str(), info.height, info.width,
+                                   info.bit_count) == 1,
+                 "stages: the picture did not load as grey");
+    t[2] = Clock::now();
+    specplot::pad_grey_to_canvas(grey, work.canvas_plane(), work.padded_height,
+                                 work.padded_width, work.placement);
+    t[3] = Clock::now();
+    specplot::bytes_to_cfloat_checkerboard(work.canvas_plane(), work.spatial.get(),
+                                           work.padded_height, work.padded_width);
+    t[4] = Clock::now();
+    specplot::fft_2d(work.spatial.get(), work.spectrum.get(), *work.height_plan,
+                     *work.width_plan);
+    t[5] = Clock::now();
+    specplot::spectrum_to_bytes(work.spectrum.get(), work.canvas_plane(), work.padded_height,
+                                work.padded_width);
+    t[6] = Clock::now();
+    bench::check(bmpio::write_bmp(work.canvas_plane(), work.padded_width, work.padded_height, 8,
+                                  bmpio::GreyRamp) != 0,
+                 "stages: the write failed");
+    t[7] = Clock::now();
+    for (int i = 0; i < kSteps; ++i) {
+      total[i] += std::chrono::duration<double, std::milli>(t[i + 1] - t[i]).count();
+    }
+  }
+  bench::check_probed(bench::scratch_path(p.name + " Frequency.bmp"), 4096, 4096, 8);
+  for (int i = 0; i < kSteps; ++i) {
+    state.counters[names[i]] = total[i] / static_cast<double>(state.iterations());
+  }
+}
+
 // The whole program: name, probe, plans, buffers, load, pad, and per channel
 // samples, checkerboard, transform and display bytes, then the write.
 void BM_run_specplot(benchmark::State& state, const Picture* p) {
@@ -317,6 +402,7 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark(("run_specplot/" + p.name).c_str(), BM_run_specplot, &p)
         ->Unit(ms);
   }
+  benchmark::RegisterBenchmark("stages/grey_4096x4096", BM_stages)->Unit(ms);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

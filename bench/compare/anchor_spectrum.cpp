@@ -9,9 +9,14 @@
 //
 //   anchor_spectrum WISDOM IN.bmp OUT.bmp     transform with imported wisdom
 //   anchor_spectrum --plan WISDOM PH PW       measure a plan, export wisdom
+//
+// With ANCHOR_STAGES set in the environment it also prints, on stderr, the
+// milliseconds of each step: load, plan and buffers, samples, transform,
+// display bytes (the last three once per channel), freeing, write.
 #include <fftw3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -45,6 +50,21 @@ int plan_only(const char* wisdom, unsigned ph, unsigned pw) {
   return fftwf_export_wisdom_to_filename(wisdom) ? 0 : 1;
 }
 
+// Milliseconds since the previous mark, printed under a step's name when
+// the stages are asked for.
+struct Stages {
+  bool print = std::getenv("ANCHOR_STAGES") != nullptr;
+  std::chrono::steady_clock::time_point last = std::chrono::steady_clock::now();
+  void mark(const char* step) {
+    const auto now = std::chrono::steady_clock::now();
+    if (print) {
+      std::fprintf(stderr, "%s %.1f\n", step,
+                   std::chrono::duration<double, std::milli>(now - last).count());
+    }
+    last = now;
+  }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -53,6 +73,7 @@ int main(int argc, char** argv) {
                      static_cast<unsigned>(std::atoi(argv[4])));
   }
   if (argc != 4) return 1;
+  Stages stages;
   fftwf_import_wisdom_from_filename(argv[1]);
   // Rows in file order (bottom row first), as specplot transforms them.
   stbi_set_flip_vertically_on_load(1);
@@ -64,6 +85,7 @@ int main(int argc, char** argv) {
   for (std::size_t i = 0; i < count && grey; ++i) {
     grey = pixels[3 * i] == pixels[3 * i + 1] && pixels[3 * i + 1] == pixels[3 * i + 2];
   }
+  stages.mark("load");
   const unsigned ph = next_pow2(h), pw = next_pow2(w);
   const unsigned top = (ph - h) / 2, left = (pw - w) / 2;
   const std::size_t area = std::size_t{ph} * pw;
@@ -78,6 +100,7 @@ int main(int argc, char** argv) {
   for (unsigned x = 0; x < pw; ++x) {
     column[x] = 3 * static_cast<unsigned>(std::min(std::max(int(x) - int(left), 0), w - 1));
   }
+  stages.mark("plan_buffers");
   for (int c = 0; c < channels; ++c) {
     for (unsigned y = 0; y < ph; ++y) {
       const int sy = std::min(std::max(int(y) - int(top), 0), h - 1);
@@ -89,7 +112,9 @@ int main(int argc, char** argv) {
         samples[x][1] = 0.0f;
       }
     }
+    stages.mark("samples");
     fftwf_execute(plan);
+    stages.mark("transform");
     const fftwf_complex& centre = spectrum[std::size_t{ph / 2} * pw + pw / 2];
     const float l0 = std::log1p(centre[0] * centre[0] + centre[1] * centre[1]);
     const float scale = l0 > 0 ? 255.0f / l0 : 0.0f;
@@ -97,13 +122,17 @@ int main(int argc, char** argv) {
       const float q = spectrum[i][0] * spectrum[i][0] + spectrum[i][1] * spectrum[i][1];
       out[i * channels + c] = static_cast<unsigned char>(std::log1p(q) * scale);
     }
+    stages.mark("display");
   }
   fftwf_destroy_plan(plan);
   fftwf_free(spatial);
   fftwf_free(spectrum);
   stbi_image_free(pixels);
+  stages.mark("free");
   // Canvas row 0 becomes the first row stored, the bottom one.
   stbi_flip_vertically_on_write(1);
-  return stbi_write_bmp(argv[3], static_cast<int>(pw), static_cast<int>(ph), channels,
-                        out.data()) ? 0 : 4;
+  const int written =
+      stbi_write_bmp(argv[3], static_cast<int>(pw), static_cast<int>(ph), channels, out.data());
+  stages.mark("write");
+  return written ? 0 : 4;
 }
