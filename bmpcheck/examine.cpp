@@ -3,13 +3,12 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <memory>
-#include <new>
 
 #include "bmpio/dispatch.h"
 #include "bmpio/colour_load.h"
 #include "bmpio/detail/read.h"
 #include "bmpio/io.h"
+#include "bmpio/memory.h"
 #include "bmpio/naming.h"
 #include "swatchgrid/census.h"
 #include "swatchgrid/sizing.h"
@@ -40,7 +39,7 @@ void decode(const char* path, FileReport* r) {
   const auto h = static_cast<std::uint32_t>(r->findings.height);
   const auto w = static_cast<std::uint32_t>(r->findings.width);
   const std::uint64_t pixels = std::uint64_t{w} * h;
-  std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[4 * pixels]);
+  const bmpio::Block<std::uint8_t> buffer = bmpio::request_block<std::uint8_t>(4 * pixels);
   if (!buffer) return;
   std::uint8_t* grey = buffer.get();
   std::uint8_t* rgb = buffer.get() + pixels;
