@@ -258,19 +258,26 @@ std::vector<Picture>& pictures() {
   return all;
 }
 
+// The greys of a colour scene (the luma of every pixel), for the 8-bit
+// files with the grey ramp as their table.
+Values grey_scene(const Values& colours) {
+  Values greys(colours.size());
+  for (std::size_t i = 0; i < colours.size(); ++i) {
+    const std::uint32_t c = colours[i];
+    greys[i] = bench::reference_luma(static_cast<std::uint8_t>(c),
+                                     static_cast<std::uint8_t>(c >> 8),
+                                     static_cast<std::uint8_t>(c >> 16));
+  }
+  return greys;
+}
+
 // A grey picture is an 8-bit file with the grey ramp as its table (loaded
 // as grey), a colour one a 24-bit file.
 void generate_pictures() {
   for (std::uint32_t side : {1000u, 2048u}) {
     const auto s = static_cast<std::int32_t>(side);
     const Values colours = bench::colour_scene(side, side, side);
-    Values greys(colours.size());
-    for (std::size_t i = 0; i < colours.size(); ++i) {
-      const std::uint32_t c = colours[i];
-      greys[i] = bench::reference_luma(static_cast<std::uint8_t>(c),
-                                       static_cast<std::uint8_t>(c >> 8),
-                                       static_cast<std::uint8_t>(c >> 16));
-    }
+    const Values greys = grey_scene(colours);
     const std::uint32_t canvas_side = side == 1000 ? 1024 : 2048;
     const std::string size = std::to_string(side) + "x" + std::to_string(side);
     const std::string grey_name = "grey_" + size, colour_name = "colour_" + size;
@@ -291,14 +298,7 @@ void generate_pictures() {
 Picture& stage_picture() {
   static Picture p = [] {
     constexpr std::uint32_t side = 4096;
-    const Values colours = bench::colour_scene(side, side, side);
-    Values greys(colours.size());
-    for (std::size_t i = 0; i < colours.size(); ++i) {
-      const std::uint32_t c = colours[i];
-      greys[i] = bench::reference_luma(static_cast<std::uint8_t>(c),
-                                       static_cast<std::uint8_t>(c >> 8),
-                                       static_cast<std::uint8_t>(c >> 16));
-    }
+    const Values greys = grey_scene(bench::colour_scene(side, side, side));
     const auto s = static_cast<std::int32_t>(side);
     return Picture{"grey_4096x4096",
                    bench::write_scratch("grey_4096x4096.bmp",
