@@ -1,7 +1,8 @@
 # Installs the build tree into a fresh prefix, checks that everything a user
 # expects is there, then builds and runs the consumer project against that
 # prefix alone: once through the CMake package and, given PKG_CONFIG, once
-# compiled by hand with `pkg-config --cflags --libs bmpio`.
+# compiled by hand with `pkg-config --cflags --libs bmpio`; likewise the
+# examples, with the palette and spectrum packages' flags.
 #   cmake -DBUILD_DIR=... -DWORK_DIR=... -DCONSUMER_DIR=... -DGENERATOR=...
 #         -DBUILD_TYPE=... -DCXX_COMPILER=... -DCXX_FLAGS=... -DLINKER_FLAGS=...
 #         -DVERSION=0.2.0 -DINSTALLED=bin/swatchgrid|share/man/man1/...|...
@@ -63,5 +64,26 @@ if(DEFINED EXAMPLES_DIR)
       message(FATAL_ERROR "The installed ${example} printed nothing")
     endif()
   endforeach()
+  # And compiled by hand with the flags of their own pkg-config packages.
+  if(DEFINED PKG_CONFIG)
+    foreach(example palette_json spectrum_peaks)
+      if(example STREQUAL "palette_json")
+        set(package bmpio-palette)
+      else()
+        set(package bmpio-spectrum)
+      endif()
+      run_step("pkg-config --cflags --libs ${package}" ${pc_env} "${PKG_CONFIG}" --cflags --libs
+        ${package})
+      separate_arguments(pc_flags UNIX_COMMAND "${step_output}")
+      run_step("Compiling ${example} with pkg-config's flags"
+        "${CXX_COMPILER}" ${cxx_flags} -std=c++20 -Wall -Wextra -Wpedantic -Werror
+        "${EXAMPLES_DIR}/${example}.cpp" -o "${WORK_DIR}/${example}-pc" ${pc_flags}
+        ${linker_flags})
+      run_step("The pkg-config-built ${example}" "${WORK_DIR}/${example}-pc" "${SAMPLE}")
+      if(step_output STREQUAL "")
+        message(FATAL_ERROR "The pkg-config-built ${example} printed nothing")
+      endif()
+    endforeach()
+  endif()
 endif()
 file(REMOVE_RECURSE "${WORK_DIR}")
