@@ -131,18 +131,24 @@ endfunction()
 bmpio_install_library(bmpio
   PKG_CONFIG bmpio
   DESCRIPTION "Windows BMP probe, loaders, writer and output naming")
-bmpio_install_library(swatchgrid_core
+bmpio_install_library(bmpio_palette
   EXPORT_NAME palette
   HEADER_DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/swatchgrid
   PKG_CONFIG bmpio-palette
   DESCRIPTION "Colour census, exact and quantised palettes and palette charts of BMP images"
   REQUIRES bmpio)
-bmpio_install_library(specplot_core
+bmpio_install_library(bmpio_spectrum
   EXPORT_NAME spectrum
   HEADER_DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/specplot
   PKG_CONFIG bmpio-spectrum
   DESCRIPTION "FFT plans, the 2-D FFT and display spectra of BMP images"
   REQUIRES bmpio)
+bmpio_install_library(bmpio_check
+  EXPORT_NAME check
+  HEADER_DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/bmpcheck
+  PKG_CONFIG bmpio-check
+  DESCRIPTION "bmpcheck's verdict on a BMP file or bytes, as its JSON object"
+  REQUIRES bmpio-palette bmpio-spectrum)
 
 bmpio_install_program(swatchgrid)
 bmpio_install_program(specplot)
