@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,8 +11,9 @@
 #include "bmpcheck/entry.h"
 #include "bmpcheck/examine.h"
 #include "bmpcheck/report.h"
+#include "bmpio/detail/decode.h"
 #include "bmpio/probe.h"
-#include "bmpio/detail/rle.h"
+#include "bmpio/source.h"
 #include "program_cases.h"
 #include "samples.h"
 #include "specplot/entry.h"
@@ -359,13 +361,10 @@ TEST(Notes, CutPixelDataAndRunLengthEnds) {
     EXPECT_EQ(r.rle_outcome, c.outcome);
     // The decoders end the same stream the same way.
     const Bytes file = bmptest::make_rle_bmp(8, 4, 3, c.stream);
-    std::FILE* f = std::tmpfile();
-    ASSERT_NE(f, nullptr);
-    std::fwrite(file.data() + 1078, 1, file.size() - 1078, f);
-    std::rewind(f);
+    bmpio::Source source = bmpio::source_of_bytes({file.data() + 1078, file.size() - 1078});
+    auto work = std::make_unique<bmpio::detail::LoadWork>();
     std::uint8_t rgb[36];
-    EXPECT_EQ(bmpio::decode_rle8_rgb(f, rgb, 3, 4), c.outcome);
-    std::fclose(f);
+    EXPECT_EQ(bmpio::detail::decode_rle8_rgb(source, *work, rgb, 3, 4), c.outcome);
   }
 }
 
