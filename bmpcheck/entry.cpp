@@ -5,6 +5,7 @@
 
 #include "bmpcheck/examine.h"
 #include "bmpcheck/report.h"
+#include "bmpio/version.h"
 
 namespace bmpcheck {
 namespace {
@@ -28,8 +29,11 @@ int run_bmpcheck(int argc, char** argv, std::FILE* out) {
     if (arg[0] != '-' || arg[1] == '\0') break;  // a path; "-" is one too
     if (std::strcmp(arg, "--json") == 0) {
       json = true;
-    } else if (std::strcmp(arg, "--help") == 0) {
+    } else if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
       std::fputs(kUsage, out);
+      return kStatusAccepted;
+    } else if (std::strcmp(arg, "--version") == 0) {
+      std::fputs("bmpcheck " BMPIO_VERSION_STRING "\n", out);
       return kStatusAccepted;
     } else {
       std::fprintf(stderr, "bmpcheck: unknown option %s\n%s", arg, kUsage);
