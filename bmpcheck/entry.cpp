@@ -12,6 +12,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: bmpcheck [--json] [--] FILE...\n"
+    "       bmpcheck --version | -h | --help\n"
     "Tells for each BMP file whether swatchgrid and specplot accept it, why not,\n"
     "what each of them would make of it, and how to convert a file they refuse.\n"
     "A FILE of - is standard input. Exit status: 0 when both programs are predicted\n"
