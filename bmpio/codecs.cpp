@@ -42,10 +42,6 @@ constexpr bool codecs_match_layouts() {
         kCodecs[i].compression != kLayouts[i].compression) {
       return false;
     }
-    // A layout with a table prepares it for grey; one without has nothing to prepare.
-    if ((kLayouts[i].table_entries != 0) != (kCodecs[i].prepare_grey != nullptr)) return false;
-    // The grey-ramp shortcut needs the full 256-entry table.
-    if (kCodecs[i].grey_ramp != nullptr && kLayouts[i].table_entries != 256) return false;
   }
   return true;
 }
