@@ -200,6 +200,13 @@ def main():
     refused = os.path.join(work, 'refused')
     os.mkdir(refused)
     refused_names = refused_files(refused)
+    # Names the programs treat specially: no '.' (the output name is the
+    # suffix alone), a base too long for an output name (status 1), and
+    # UTF-8, which must reach the programs and the links byte for byte.
+    names = os.path.join(work, 'names')
+    os.mkdir(names)
+    for name in ('no-extension', 'n' * 245 + '.bmp', 'café ünï 漢字.bmp'):
+        shutil.copy(os.path.join(samples, 'rgb24_3x5.bmp'), os.path.join(names, name))
     # 30000 x 30000 pixels, header only: natively swatchgrid asks for 2.5 GiB
     # (the missing pixels read as 0); in the page that is past its memory.
     huge = os.path.join(work, 'huge_30000x30000.bmp')
@@ -249,12 +256,14 @@ def main():
 
             files = [os.path.join(samples, n) for n in sorted(os.listdir(samples))]
             files += [os.path.join(refused, n) for n in refused_names]
+            files += [os.path.join(names, n) for n in sorted(os.listdir(names))]
             for path in files:
                 before = job(browser)
                 browser.set_file('input#file', path)
                 page = wait_done(browser, before)
                 name = os.path.basename(path)
-                check(name, compare(browser, page, native(args.bin, path), name))
+                check(name if len(name) < 60 else name[:20] + '...' + name[-20:],
+                      compare(browser, page, native(args.bin, path), name))
 
             # Memory the page cannot have: a verdict, status 3, no links.
             before = job(browser)
