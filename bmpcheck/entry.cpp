@@ -5,14 +5,19 @@
 
 #include "bmpcheck/examine.h"
 #include "bmpcheck/report.h"
+#include "bmpio/version.h"
 
 namespace bmpcheck {
 namespace {
 
 constexpr const char* kUsage =
     "usage: bmpcheck [--json] [--] FILE...\n"
+    "       bmpcheck --version | -h | --help\n"
     "Tells for each BMP file whether swatchgrid and specplot accept it, why not,\n"
-    "and what each of them would make of it.\n";
+    "what each of them would make of it, and how to convert a file they refuse.\n"
+    "A FILE of - is standard input. Exit status: 0 when both programs are predicted\n"
+    "to chart every file, 1 when any file is refused or a program would fail, 2 for\n"
+    "a usage error.\n";
 
 }  // namespace
 
@@ -25,11 +30,14 @@ int run_bmpcheck(int argc, char** argv, std::FILE* out) {
       ++first;
       break;
     }
-    if (arg[0] != '-' || arg[1] == '\0') break;  // a path; "-" is one too
+    if (arg[0] != '-' || arg[1] == '\0') break;  // a path; "-" is standard input
     if (std::strcmp(arg, "--json") == 0) {
       json = true;
-    } else if (std::strcmp(arg, "--help") == 0) {
+    } else if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
       std::fputs(kUsage, out);
+      return kStatusAccepted;
+    } else if (std::strcmp(arg, "--version") == 0) {
+      std::fprintf(out, "bmpcheck %s\n", BMPIO_VERSION_STRING);
       return kStatusAccepted;
     } else {
       std::fprintf(stderr, "bmpcheck: unknown option %s\n%s", arg, kUsage);
@@ -42,10 +50,23 @@ int run_bmpcheck(int argc, char** argv, std::FILE* out) {
   }
   int status = kStatusAccepted;
   FileReport report;
+  AdviceLog log;
+  bool stdin_read = false;
   for (int i = first; i < argc; ++i) {
-    examine_file(argv[i], &report);
-    if (!accepted(report)) status = kStatusRefused;
-    const std::string text = json ? json_report(argv[i], report) : human_report(argv[i], report);
+    if (std::strcmp(argv[i], "-") == 0) {
+      // Standard input holds one file: a second "-" finds it empty.
+      if (stdin_read) {
+        report = FileReport{};
+        examine_bytes({}, "-", &report);
+      } else {
+        examine_stream(stdin, "-", &report);
+      }
+      stdin_read = true;
+    } else {
+      examine_file(argv[i], &report);
+    }
+    if (!predicted_to_succeed(report)) status = kStatusRefused;
+    const std::string text = json ? json_report(argv[i], report) : human_report(argv[i], report, &log);
     std::fwrite(text.data(), 1, text.size(), out);
   }
   std::fflush(out);

@@ -3,62 +3,171 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstring>
 
-#include "bmpio/dispatch.h"
-#include "bmpio/colour_load.h"
-#include "bmpio/detail/read.h"
 #include "bmpio/io.h"
+#include "bmpio/layouts.h"
 #include "bmpio/memory.h"
 #include "bmpio/naming.h"
 #include "swatchgrid/census.h"
-#include "swatchgrid/sizing.h"
 
 namespace bmpcheck {
 namespace {
 
-// The length of an open regular file; false for pipes and the like.
-bool file_length(std::FILE* file, std::uint64_t* length) {
-  struct stat st;
-  if (fstat(fileno(file), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  *length = static_cast<std::uint64_t>(st.st_size);
-  return true;
+// The examined input, read from its start as often as the examination needs:
+// an open regular file (seeked back, never opened again) or bytes in memory.
+struct Rereadable {
+  std::FILE* file = nullptr;
+  std::span<const std::uint8_t> bytes;
+};
+
+bmpio::Source from_start(const Rereadable& in) {
+  if (in.file == nullptr) return bmpio::source_of_bytes(in.bytes);
+  std::clearerr(in.file);
+  std::fseek(in.file, 0, SEEK_SET);
+  return bmpio::source_of_file(in.file);
+}
+
+// The input standing right after its accepted header, as the loaders take it.
+bool reopened_input(const Rereadable& in, bmpio::Input* input) {
+  *input = bmpio::Input{};
+  input->source = from_start(in);
+  return bmpio::probe_bmp_header(input->source, &input->info) != 0;
 }
 
 // Where the pixel data of an accepted uncompressed file of positive size
 // ends: its rows counted exactly, without the probe's 32-bit wrapping.
 std::uint64_t uncompressed_end(const bmpio::ProbeFindings& f) {
-  const std::uint64_t w = static_cast<std::uint32_t>(f.width);
-  const std::uint64_t h = static_cast<std::uint32_t>(f.height);
-  const std::uint64_t stride = (w * f.bit_count + 31) / 32 * 4;
-  return f.offset + stride * h;
+  const std::uint64_t stride =
+      bmpio::row_stride<std::uint64_t>(f.bit_count, static_cast<std::uint32_t>(f.width));
+  return f.offset + stride * static_cast<std::uint32_t>(f.height);
 }
 
 // Loads the picture as both programs do, into one buffer laid out as
 // specplot's (a GreyImage, then an RgbImage), and records what each found.
-void decode(const char* path, FileReport* r) {
+void decode(const Rereadable& in, FileReport* r) {
   const auto h = static_cast<std::uint32_t>(r->findings.height);
   const auto w = static_cast<std::uint32_t>(r->findings.width);
   const std::uint64_t pixels = std::uint64_t{w} * h;
   const bmpio::Block<std::uint8_t> buffer = bmpio::request_block<std::uint8_t>(4 * pixels);
-  if (!buffer) return;
+  auto census = bmpio::request_block<swatchgrid::ColourCensus>(1);
+  if (!buffer || !census) return;
   std::uint8_t* grey = buffer.get();
   std::uint8_t* rgb = buffer.get() + pixels;
-  r->decoded = true;
-  if (r->swatchgrid_bytes != 0) {
-    if (bmpio::load_rgb_image(rgb, path, r->findings.height, r->findings.width)) {
-      r->colours = swatchgrid::take_colour_census(rgb, h, w);
-      r->palette_class = swatchgrid::classify_palette(rgb, h, w);
-    } else if (r->swatchgrid_status == 255) {
-      r->swatchgrid_status = 2;
-    }
+  bmpio::Input input;
+  if (r->swatchgrid_bytes != 0 && reopened_input(in, &input) &&
+      bmpio::load_input_pixels(input, bmpio::LoadAs::colour, nullptr, rgb) != 0) {
+    std::uint8_t palette[1024];
+    r->palette_class = swatchgrid::classify_palette(census[0], rgb, h, w, palette, &r->colours);
+    r->decoded = true;
   }
-  if (r->specplot_sized) {
-    const int channels = bmpio::load_image(grey, rgb, path, r->findings.height,
-                                           r->findings.width, r->findings.bit_count);
-    if (channels == 1 || channels == 3) {
-      r->grey = channels == 1 ? 1 : 0;
-    } else if (r->specplot_status == 0) {
-      r->specplot_status = 2;
+  if (r->specplot_sized && reopened_input(in, &input)) {
+    const int channels = bmpio::load_input_pixels(input, bmpio::LoadAs::as_judged, grey, rgb);
+    if (channels != 0) r->grey = channels == 1 ? 1 : 0;
+    r->decoded = r->decoded || channels != 0;
+  }
+}
+
+void examine(const Rereadable& in, FileReport* report) {
+  FileReport& r = *report;
+  r.opened = true;
+  bmpio::Source source = from_start(in);
+  if (bmpio::judge_bmp_header(source, &r.findings) != bmpio::ProbeReason::kNone) return;
+  const bmpio::ProbeFindings& f = r.findings;
+  const bool positive = f.width > 0 && f.height > 0;
+
+  // The pixel data: its end for the uncompressed layouts, how the stream
+  // ends for the run-length ones (read as the decoders read it).
+  if (positive && f.compression == 0) r.data_end = uncompressed_end(f);
+  if (positive && f.compression != 0) {
+    r.rle = true;
+    std::uint8_t table[1024];  // read past, as the loaders read it
+    bmpio::read_source(source, table, bmpio::table_bytes(f.table_colours));
+    r.rle_outcome = bmpio::scan_rle_stream(source, f.compression,
+                                           static_cast<std::uint32_t>(f.height),
+                                           static_cast<std::uint32_t>(f.width));
+  }
+
+  // Each program's statuses in the order its run meets them: the output
+  // name (already formed), the size rules, then the load.
+  r.swatchgrid_reason = bmpio::image_size_status(f.height, f.width, 3);
+  if (r.swatchgrid_reason == bmpio::ImageStatus::ok) {
+    r.swatchgrid_bytes = 3 * std::uint64_t{static_cast<std::uint32_t>(f.width)} *
+                         static_cast<std::uint32_t>(f.height);
+  }
+  bmpio::BmpHeaderInfo info;
+  info.height = f.height;
+  info.width = f.width;
+  info.bit_count = f.bit_count;
+  info.compression = f.compression;
+  r.specplot_reason = specplot::spectrum_sizes_of(info, &r.sizes);
+  r.specplot_sized = r.specplot_reason == bmpio::ImageStatus::ok;
+  r.swatchgrid_status = !r.swatchgrid_name_fits ? 1
+                        : r.swatchgrid_bytes == 0 ? bmpio::failure_status(r.swatchgrid_reason)
+                                                  : 255;
+  r.specplot_status = !r.specplot_name_fits ? 1
+                      : !r.specplot_sized     ? bmpio::failure_status(r.specplot_reason)
+                                              : 0;
+
+  if (positive && (r.swatchgrid_bytes != 0 || r.specplot_sized) &&
+      std::uint64_t{static_cast<std::uint32_t>(f.width)} * static_cast<std::uint32_t>(f.height) <=
+          kDecodeLimit / 4) {
+    decode(in, &r);
+  }
+}
+
+// Both output names, formed as the programs form them before anything else,
+// and the statuses a run that stops at the input gives.
+void name_outputs(const char* path, FileReport* r) {
+  char name[bmpio::kOutputNameSize];
+  r->swatchgrid_name_fits = bmpio::make_output_name(path, bmpio::kPaletteSuffix, name) != 0;
+  r->specplot_name_fits = bmpio::make_output_name(path, bmpio::kFrequencySuffix, name) != 0;
+  r->swatchgrid_status = r->swatchgrid_name_fits ? 2 : 1;
+  r->specplot_status = r->specplot_name_fits ? 2 : 1;
+  if (!r->swatchgrid_name_fits || std::strcmp(path, "-") == 0) return;
+  // The base ends at the last '.' after the first character.
+  const char* slash = std::strrchr(path, '/');
+  const char* dot = std::strrchr(path + 1, '.');
+  if (dot == nullptr) {
+    r->name_note = 1;
+  } else {
+    r->output_base.assign(path, static_cast<std::size_t>(dot - path));
+    if (slash != nullptr && dot < slash) r->name_note = 2;
+  }
+}
+
+// Reads the rest of stream into memory, at most limit bytes. Returns 0 and
+// sets *error when the stream holds more, a read fails or memory runs out.
+int read_stream(std::FILE* stream, std::uint64_t limit, bmpio::Block<std::uint8_t>* bytes,
+                std::uint64_t* size, int* error) {
+  std::uint64_t capacity = 0;
+  *size = 0;
+  for (;;) {
+    if (*size == capacity) {
+      // Room for one byte past the limit, so that a longer stream shows.
+      const std::uint64_t grown = capacity == 0 ? 65536 : capacity * 2;
+      const std::uint64_t next = grown > limit + 1 ? limit + 1 : grown;
+      bmpio::Block<std::uint8_t> larger = bmpio::request_block<std::uint8_t>(next);
+      if (!larger) {
+        *error = ENOMEM;
+        return 0;
+      }
+      if (*size != 0) std::memcpy(larger.get(), bytes->get(), *size);
+      *bytes = std::move(larger);
+      capacity = next;
+    }
+    const std::size_t got = std::fread(bytes->get() + *size, 1, capacity - *size, stream);
+    *size += got;
+    if (*size > limit) {
+      *error = EFBIG;
+      return 0;
+    }
+    if (got == 0) {
+      if (std::ferror(stream)) {
+        *error = EIO;
+        return 0;
+      }
+      return 1;
     }
   }
 }
@@ -68,6 +177,7 @@ void decode(const char* path, FileReport* r) {
 void examine_file(const char* path, FileReport* report) {
   FileReport& r = *report;
   r = FileReport{};
+  name_outputs(path, &r);
   errno = 0;
   bmpio::FileHandle file = bmpio::open_for_reading(path);
   if (!file) {
@@ -76,47 +186,43 @@ void examine_file(const char* path, FileReport* report) {
   }
   // A folder opens for reading on some systems but holds no bytes to read.
   struct stat st;
-  if (fstat(fileno(file.get()), &st) == 0 && S_ISDIR(st.st_mode)) {
+  const bool have_stat = fstat(fileno(file.get()), &st) == 0;
+  if (have_stat && S_ISDIR(st.st_mode)) {
     r.open_error = EISDIR;
     return;
   }
-  r.opened = true;
-  std::uint8_t scratch[16];
-  if (bmpio::judge_bmp_header(file.get(), scratch, &r.findings) != bmpio::ProbeReason::kNone) {
+  if (have_stat && S_ISREG(st.st_mode)) {
+    r.length_known = true;
+    r.file_length = static_cast<std::uint64_t>(st.st_size);
+    examine(Rereadable{file.get(), {}}, &r);
     return;
   }
-  const bmpio::ProbeFindings& f = r.findings;
-  const bool positive = f.width > 0 && f.height > 0;
+  // A pipe or a device: read once, into memory.
+  examine_stream(file.get(), path, &r);
+}
 
-  // The pixel data: its end for the uncompressed layouts, how the stream
-  // ends for the run-length ones (read as the decoders read it).
-  r.length_known = file_length(file.get(), &r.file_length);
-  if (positive && f.compression == 0) r.data_end = uncompressed_end(f);
-  if (positive && f.compression != 0) {
-    r.rle = true;
-    std::uint8_t table[1024];  // read past, as the loaders read it
-    bmpio::read_bytes(file.get(), table, 4 * f.table_colours);
-    r.rle_outcome = bmpio::scan_rle_stream(file.get(), f.compression,
-                                           static_cast<std::uint32_t>(f.height),
-                                           static_cast<std::uint32_t>(f.width));
+void examine_stream(std::FILE* stream, const char* path, FileReport* report) {
+  bmpio::Block<std::uint8_t> bytes;
+  std::uint64_t size = 0;
+  int error = 0;
+  if (!read_stream(stream, kReadLimit, &bytes, &size, &error)) {
+    FileReport& r = *report;
+    r = FileReport{};
+    name_outputs(path, &r);
+    r.open_error = error;
+    return;
   }
-  file.reset();
+  examine_bytes(std::span<const std::uint8_t>(bytes.get(), static_cast<std::size_t>(size)), path,
+                report);
+}
 
-  // Each program's statuses in the order its run meets them: the output
-  // name, the size rules, then the load.
-  r.swatchgrid_name_fits = bmpio::make_output_name(path, bmpio::kPaletteSuffix) != 0;
-  r.specplot_name_fits = bmpio::make_output_name(path, bmpio::kFrequencySuffix) != 0;
-  r.swatchgrid_bytes = swatchgrid::pixel_buffer_bytes(f.height, f.width);
-  r.specplot_sized = specplot::spectrum_sizes(static_cast<std::uint32_t>(f.height),
-                                              static_cast<std::uint32_t>(f.width), &r.sizes) != 0;
-  r.swatchgrid_status = !r.swatchgrid_name_fits ? 1 : r.swatchgrid_bytes == 0 ? 3 : 255;
-  r.specplot_status = !r.specplot_name_fits ? 1 : !r.specplot_sized ? 3 : 0;
-
-  if (positive && (r.swatchgrid_bytes != 0 || r.specplot_sized) &&
-      std::uint64_t{static_cast<std::uint32_t>(f.width)} * static_cast<std::uint32_t>(f.height) <=
-          kDecodeLimit / 4) {
-    decode(path, &r);
-  }
+void examine_bytes(std::span<const std::uint8_t> bytes, const char* path, FileReport* report) {
+  FileReport& r = *report;
+  r = FileReport{};
+  name_outputs(path, &r);
+  r.length_known = true;
+  r.file_length = bytes.size();
+  examine(Rereadable{nullptr, bytes}, &r);
 }
 
 }  // namespace bmpcheck

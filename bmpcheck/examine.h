@@ -2,9 +2,12 @@
 // accepted file, what each program would do with it.
 #pragma once
 #include <cstdint>
+#include <cstdio>
+#include <span>
+#include <string>
 
+#include "bmpio/image.h"
 #include "bmpio/probe.h"
-#include "bmpio/detail/rle.h"
 #include "specplot/sizing.h"
 
 namespace bmpcheck {
@@ -20,10 +23,23 @@ struct FileReport {
   int open_error = 0;              // errno when the file could not be opened
   bmpio::ProbeFindings findings;   // reason kNone: accepted
 
-  // Set only for an accepted file.
-  bool swatchgrid_name_fits = false;  // both programs' output names
+  // Both programs' output names, which they form before opening the input.
+  bool swatchgrid_name_fits = false;
   bool specplot_name_fits = false;
+  // Where the outputs land when that may surprise: 1 when the path has no
+  // '.' after its first character (the names are the suffixes alone, in the
+  // current folder), 2 when its last '.' is in a folder name; 0 otherwise,
+  // and for standard input. output_base is the part the suffixes follow.
+  int name_note = 0;
+  std::string output_base;
+
+  // The exit status each program is predicted to end with: for a refused or
+  // unreadable file 1 when its output name cannot be formed, else 2.
   int swatchgrid_status = 0;       // as a process status: 255, 1, 2 or 3
+  // Why a program's run stops with status 3 (or 2 for a failed load); ok when
+  // it does not.
+  bmpio::ImageStatus swatchgrid_reason = bmpio::ImageStatus::ok;
+  bmpio::ImageStatus specplot_reason = bmpio::ImageStatus::ok;
   std::uint64_t swatchgrid_bytes = 0;  // its pixel buffer; 0 when not asked for
   int specplot_status = 0;         // 0, 1, 2 or 3
   bool specplot_sized = false;     // sizes hold the canvas and requests
@@ -41,13 +57,34 @@ struct FileReport {
   bmpio::RleOutcome rle_outcome = bmpio::RleOutcome::kEndOfBitmap;
 };
 
-// Examines the file at path without writing anything: opens and judges its
-// header with the probe's own checks, then predicts each program's exit
-// status with the programs' own size rules, loaders and census.
+// Examines the file at path without writing anything: opens it once, judges
+// its header with the probe's own checks, then predicts each program's exit
+// status with the programs' own size rules, loaders and census, in the order
+// their runs meet them. A file that cannot be read from its start again (a
+// pipe) is read into memory first, up to kReadLimit bytes.
 void examine_file(const char* path, FileReport* report);
+
+// The same for bytes in memory, as if they were a file at path (which names
+// the outputs in the predictions; "-" stands for standard input).
+void examine_bytes(std::span<const std::uint8_t> bytes, const char* path, FileReport* report);
+
+// The same for the rest of an open stream that can be read only once
+// (standard input, a pipe), read into memory up to kReadLimit bytes; a longer
+// stream is unreadable (EFBIG), not waited for.
+void examine_stream(std::FILE* stream, const char* path, FileReport* report);
 
 inline bool accepted(const FileReport& r) {
   return r.opened && r.findings.reason == bmpio::ProbeReason::kNone;
 }
+
+// An accepted file both programs are predicted to chart: swatchgrid ends with
+// 255 and specplot with 0.
+inline bool predicted_to_succeed(const FileReport& r) {
+  return accepted(r) && r.swatchgrid_status == 255 && r.specplot_status == 0;
+}
+
+// The most bytes read from a source that cannot be read twice.
+inline constexpr std::uint64_t kReadLimit = std::uint64_t{256} << 20;
+
 
 }  // namespace bmpcheck

@@ -1,5 +1,7 @@
 #include "bmpcheck/report.h"
 
+#include "bmpcheck/advice.h"
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -29,11 +31,6 @@ using bmpio::ProbeReason;
 
 using u64 = unsigned long long;
 
-// The conversions known to write the accepted 40-byte layout.
-constexpr const char* kAdvice =
-    "to make a file both programs read, convert it with a tool that writes the 40-byte "
-    "layout: ImageMagick's convert IN BMP3:OUT.bmp, or Pillow's "
-    "Image.open(IN).convert(\"RGB\").save(\"OUT.bmp\")";
 // A header cut short cannot be converted: the rest of the file is missing.
 constexpr const char* kTruncatedAdvice =
     "the file is incomplete: copy or export it again from its source";
@@ -181,17 +178,16 @@ std::uint64_t specplot_bytes(const FileReport& r) {
 
 // The reason behind a status other than the usual one.
 void add_swatchgrid(std::string* out, const FileReport& r) {
-  const ProbeFindings& f = r.findings;
   add(out, "exit status %d", r.swatchgrid_status);
   if (r.swatchgrid_status == 1) {
     out->append(": the path is too long to form the output name");
     return;
   }
   if (r.swatchgrid_status == 3) {
-    if (f.width <= 0 || f.height <= 0) {
-      out->append(": the width or height is 0 or negative");
-    } else {
+    if (r.swatchgrid_reason == bmpio::ImageStatus::too_large) {
       out->append(": its pixel buffer would reach 4 GiB");
+    } else {
+      out->append(": the width or height is 0 or negative");
     }
     return;
   }
@@ -199,7 +195,7 @@ void add_swatchgrid(std::string* out, const FileReport& r) {
     out->append(": the pixels cannot be loaded");
     return;
   }
-  if (!r.decoded) {
+  if (r.palette_class == 0) {
     add(out, " if its pixel buffer of %s can be allocated (3 if not); palette not determined: "
              "the picture is larger than bmpcheck decodes",
         size_clause(r.swatchgrid_bytes).c_str());
@@ -214,22 +210,22 @@ void add_swatchgrid(std::string* out, const FileReport& r) {
 }
 
 void add_specplot(std::string* out, const FileReport& r) {
-  const ProbeFindings& f = r.findings;
   add(out, "exit status %d", r.specplot_status);
   if (r.specplot_status == 1) {
     out->append(": the path is too long to form the output name");
     return;
   }
   if (r.specplot_status == 3) {
-    const auto h = static_cast<std::uint32_t>(f.height);
-    const auto w = static_cast<std::uint32_t>(f.width);
-    if (h == 0 || w == 0) {
-      out->append(": a side is 0");
-    } else if (h > (1u << 20) || w > (1u << 20)) {
-      out->append(": a side is above 2^20 (a negative, top-down height counts as one)");
-    } else {
-      add(out, ": its canvas of %u x %u needs a buffer of 4 GiB or more", r.sizes.padded_width,
-          r.sizes.padded_height);
+    switch (r.specplot_reason) {
+      case bmpio::ImageStatus::zero_side: out->append(": a side is 0"); break;
+      case bmpio::ImageStatus::top_down:
+        out->append(": the rows are stored top down (a negative height)");
+        break;
+      case bmpio::ImageStatus::side_too_long: out->append(": a side is above 2^20"); break;
+      default:
+        add(out, ": its canvas of %u x %u needs a buffer of 4 GiB or more",
+            r.sizes.padded_width, r.sizes.padded_height);
+        break;
     }
     return;
   }
@@ -269,8 +265,17 @@ void for_each_note(const FileReport& r, Sink sink) {
     }
   }
   if (f.height < 0) {
-    sink(std::string("neither program draws a top-down file (negative height); Pillow's "
-                     "Image.open(IN).convert(\"RGB\").save(\"OUT.bmp\") writes it bottom-up"));
+    sink(std::string("neither program draws a top-down file (negative height): both end with "
+                     "exit status 3; a conversion writes its rows bottom-up"));
+  }
+  if (r.name_note == 1) {
+    sink(std::string("the path has no '.' to end its base: the outputs are named \" Palette.bmp\" "
+                     "and \" Frequency.bmp\", in the current folder"));
+  } else if (r.name_note == 2) {
+    note = "the path's last '.' is in a folder name: the outputs are \"" + r.output_base +
+           " Palette.bmp\" and \"" + r.output_base + " Frequency.bmp\"";
+    sink(note);
+    note.clear();
   }
   if (r.rle && r.rle_outcome == bmpio::RleOutcome::kStreamEnded) {
     sink(std::string("the run-length stream ends before the picture is full and without an "
@@ -347,16 +352,46 @@ std::string detail_sentence(const FileReport& r) {
   return out;
 }
 
-std::string human_report(const char* path, const FileReport& r) {
+namespace {
+
+// The conversion lines of a file: the commands the log has not seen, or a
+// pointer to them when it has seen them all.
+void add_advice(std::string* out, const FileReport& r, AdviceLog* log) {
+  const std::vector<Advice> advice = advice_for(r);
+  if (advice.empty()) return;
+  std::vector<const Advice*> fresh;
+  for (const Advice& a : advice) {
+    bool seen = false;
+    if (log != nullptr) {
+      for (const std::string& p : log->printed) seen = seen || p == a.command;
+    }
+    if (!seen) fresh.push_back(&a);
+  }
+  if (fresh.empty()) {
+    out->append("  to convert it: the commands above\n");
+    return;
+  }
+  out->append("  to convert it into a file both programs read (IN is this file, OUT the new "
+              "file's path):\n");
+  for (const Advice* a : fresh) {
+    add(out, "    %s\n", a->command.c_str());
+    if (log != nullptr) log->printed.push_back(a->command);
+  }
+  if (fresh.size() < advice.size()) out->append("    (or a command above)\n");
+}
+
+}  // namespace
+
+std::string human_report(const char* path, const FileReport& r, AdviceLog* log) {
   std::string out = path;
   if (!accepted(r)) {
     add(&out, ": refused (%s): %s\n", r.opened ? bmpio::probe_reason_code(r.findings.reason)
                                                : "unreadable",
         detail_sentence(r).c_str());
-    if (r.opened) {
-      add(&out, "  %s\n",
-          r.findings.reason == ProbeReason::kTruncatedHeader ? kTruncatedAdvice : kAdvice);
+    if (r.opened && r.findings.reason == ProbeReason::kTruncatedHeader) {
+      add(&out, "  %s\n", kTruncatedAdvice);
     }
+    add_advice(&out, r, log);
     return out;
   }
   add(&out, ": accepted: %s\n", detail_sentence(r).c_str());
@@ -366,6 +401,7 @@ std::string human_report(const char* path, const FileReport& r) {
   add_specplot(&out, r);
   out.append("\n");
   for_each_note(r, [&](const std::string& note) { add(&out, "  note: %s\n", note.c_str()); });
+  add_advice(&out, r, log);
   return out;
 }
 
@@ -394,8 +430,7 @@ std::string json_report(const char* path, const FileReport& r) {
   } else {
     out.append(", \"width\": null, \"height\": null, \"bit_count\": null, \"compression\": null");
   }
-  add_json_status(&out, "swatchgrid", ok, r.swatchgrid_status);
-  add_json_status(&out, "specplot", ok, r.specplot_status);
+  add(&out, ", \"swatchgrid\": %d, \"specplot\": %d", r.swatchgrid_status, r.specplot_status);
   const bool exact = r.decoded && r.palette_class != 0 && r.palette_class != 24;
   add_json_status(&out, "colours", exact, static_cast<int>(r.colours));
   if (r.grey < 0) {
@@ -428,6 +463,14 @@ std::string json_report(const char* path, const FileReport& r) {
       first = false;
       out.append(json_string(note.c_str(), &unused));
     });
+  }
+  out.append("], \"advice\": [");
+  first = true;
+  for (const Advice& a : advice_for(r)) {
+    if (!first) out.append(", ");
+    first = false;
+    add(&out, "{\"tool\": \"%s\", \"command\": ", a.tool);
+    out.append(json_string(a.command.c_str(), &unused) + "}");
   }
   out.append("]}\n");
   return out;

@@ -2,6 +2,7 @@
 // JSON object per file for scripts.
 #pragma once
 #include <string>
+#include <vector>
 
 #include "bmpcheck/examine.h"
 
@@ -12,10 +13,17 @@ namespace bmpcheck {
 // bottom-up").
 std::string detail_sentence(const FileReport& report);
 
+// The conversion commands a run has printed so far, so that each is printed
+// once, after the first file that needs it.
+struct AdviceLog {
+  std::vector<std::string> printed;
+};
+
 // The lines for people: "PATH: accepted|refused ...", then indented lines for
-// the advice, each program's exit status and the notes. The path is printed
-// byte for byte as given. Ends with a newline.
-std::string human_report(const char* path, const FileReport& report);
+// each program's exit status, the notes and the conversions that would mend
+// the file (those not in log yet; all of them without a log). The path is
+// printed byte for byte as given. Ends with a newline.
+std::string human_report(const char* path, const FileReport& report, AdviceLog* log = nullptr);
 
 // One JSON object on one line, ending with a newline.
 std::string json_report(const char* path, const FileReport& report);

@@ -1,23 +1,15 @@
 #include "bmpio/dispatch.h"
 
-#include "bmpio/colour_load.h"
-#include "bmpio/detail/lookup.h"
-#include "bmpio/detail/read.h"
-#include "bmpio/grey_load.h"
-#include "bmpio/probe.h"
+#include "bmpio/layouts.h"
 
 namespace bmpio {
 namespace {
 
-// Bytes of the complete colour table of a paletted bit count, 0 for the rest.
-std::size_t table_bytes(std::uint32_t bit_count) {
-  switch (bit_count) {
-    case 1: return 8;
-    case 2: return 16;
-    case 4: return 64;
-    case 8: return 1024;
-    default: return 0;
-  }
+// Entries of the complete colour table of a bit count (its uncompressed
+// layout's), 0 for the depths without one.
+std::uint32_t table_entries(std::uint32_t bit_count) {
+  const auto row = find_layout(bit_count, 0);
+  return row ? kLayouts[*row].table_entries : 0;
 }
 
 inline bool is_grey_pixel(const std::uint8_t* p) { return p[0] == p[1] && p[1] == p[2]; }
@@ -32,44 +24,8 @@ inline bool is_grey_group(const std::uint8_t* p, std::size_t step) {
 
 }  // namespace
 
-int load_image(std::uint8_t* grey, std::uint8_t* rgb, const char* path,
-               std::int32_t height, std::int32_t width, std::uint32_t bit_count) {
-  // Paletted files are decided by their colour table alone, before any pixel
-  // is decoded, and then decoded once, straight into the right image.
-  if (read_colour_table(ColourLookup, path, bit_count)) {
-    if (is_grey_colour_table(ColourLookup, bit_count)) {
-      return load_grey_image(grey, path, height, width) ? 1 : 0;
-    }
-    return load_rgb_image(rgb, path, height, width) ? 3 : 0;
-  }
-  // No colour table (or a file that did not probe, which fails here): decode
-  // as colour and look at the pixels. An all-grey picture is handed on as its
-  // blue bytes, and the RgbImage keeps the decoded pixels.
-  if (!load_rgb_image(rgb, path, height, width)) return 0;
-  const auto h = static_cast<std::uint32_t>(height);
-  const auto w = static_cast<std::uint32_t>(width);
-  if (!is_grey_rgb_image(rgb, h, w)) return 3;
-  if (grey == nullptr) return 0;  // a grey picture with nowhere to put it
-  extract_channel(rgb, grey, 0, static_cast<std::size_t>(h) * w);
-  return 1;
-}
-
-int read_colour_table(std::uint8_t* table, const char* path, std::uint32_t bit_count) {
-  if (table == nullptr) return 0;
-  BmpHeaderInfo info;
-  FileHandle file = open_probed(path, &info);
-  if (!file) return 0;
-  if (info.bit_count != bit_count) return 0;
-  // RLE8 and RLE4 files carry the same table as 8- and 4-bit ones, right
-  // after the header, so the compression does not matter here.
-  const std::size_t bytes = table_bytes(bit_count);
-  if (bytes == 0) return 0;  // 16, 24, 32 bits: no table
-  read_bytes(file.get(), table, bytes);
-  return 1;
-}
-
 bool is_grey_colour_table(const std::uint8_t* table, std::uint32_t bit_count) {
-  const std::size_t entries = table_bytes(bit_count) / 4;
+  const std::size_t entries = table_entries(bit_count);
   if (table == nullptr || entries == 0) return false;
   if (entries < 4) {
     for (std::size_t i = 0; i < entries; ++i) {

@@ -1,8 +1,11 @@
 // Grey loading: every accepted layout into a GreyImage (one byte per pixel,
-// rows back to back in file order, never flipped).
+// rows back to back in file order, never flipped), and the grey level of a
+// colour.
 #pragma once
 #include <array>
 #include <cstdint>
+
+#include "bmpio/export.h"
 
 namespace bmpio {
 
@@ -33,12 +36,9 @@ constexpr std::uint8_t luma(std::uint8_t blue, std::uint8_t green, std::uint8_t 
       (red_weight[red] + green_weight[green] + blue_weight[blue]) >> 8);
 }
 
-// Loads path into grey (at least width x height bytes). Every byte is written:
-// bytes missing from a truncated file read as 0, and the run-length branches
-// clear the image before decoding.
-// Returns 1 on success; 0, leaving grey untouched, when grey is null, the file
-// cannot be opened, its header is refused, or its size is not the one given.
-int load_grey_image(std::uint8_t* grey, const char* path, std::int32_t height,
-                    std::int32_t width);
+// Opens path once and loads it into grey (at least width x height bytes), as
+// load_rgb_image does for colour; the same failures.
+BMPIO_API int load_grey_image(std::uint8_t* grey, const char* path, std::int32_t height,
+                              std::int32_t width);
 
 }  // namespace bmpio

@@ -1,7 +1,9 @@
 #include "bmpio/image.h"
 
 #include "bmpio/colour_load.h"
+#include "bmpio/detail/load.h"
 #include "bmpio/dispatch.h"
+#include "bmpio/grey_load.h"
 
 namespace bmpio {
 
@@ -11,8 +13,11 @@ const char* describe(ImageStatus status) {
     case ImageStatus::cannot_open: return "the file cannot be opened";
     case ImageStatus::refused: return "the header is not an accepted BMP layout";
     case ImageStatus::load_failed: return "the pixels could not be loaded";
-    case ImageStatus::bad_size: return "the width or height is zero or negative";
-    case ImageStatus::too_large: return "the picture is too large or memory ran out";
+    case ImageStatus::zero_side: return "the width or height is zero";
+    case ImageStatus::top_down: return "the rows are stored top down (a negative height)";
+    case ImageStatus::side_too_long: return "a side is longer than 2^20 pixels";
+    case ImageStatus::too_large: return "the picture needs a buffer of 4 GiB or more";
+    case ImageStatus::out_of_memory: return "memory ran out";
   }
   return "unknown status";
 }
@@ -23,10 +28,24 @@ int failure_status(ImageStatus status) {
     case ImageStatus::cannot_open:
     case ImageStatus::refused:
     case ImageStatus::load_failed: return 2;
-    case ImageStatus::bad_size:
-    case ImageStatus::too_large: return 3;
+    case ImageStatus::zero_side:
+    case ImageStatus::top_down:
+    case ImageStatus::side_too_long:
+    case ImageStatus::too_large:
+    case ImageStatus::out_of_memory: return 3;
   }
   return 2;
+}
+
+ImageStatus image_size_status(std::int32_t height, std::int32_t width,
+                              std::uint32_t bytes_per_pixel) {
+  if (height < 0 || width < 0) return ImageStatus::top_down;
+  if (height == 0 || width == 0) return ImageStatus::zero_side;
+  const std::uint64_t pixels = std::uint64_t{static_cast<std::uint32_t>(width)} *
+                               static_cast<std::uint32_t>(height);
+  // At most 2^62 pixels, so times 4 bytes cannot wrap.
+  if (!requestable(pixels * bytes_per_pixel)) return ImageStatus::too_large;
+  return ImageStatus::ok;
 }
 
 namespace {
@@ -37,52 +56,128 @@ ImageResult failed(ImageStatus status) {
   return r;
 }
 
-}  // namespace
-
-ImageStatus probe_image_file(const char* path, BmpHeaderInfo* info) {
-  // The probe zeroes a refused header's fields and leaves them alone when
-  // the file cannot be opened at all.
-  BmpHeaderInfo probed;
-  probed.bit_count = UINT32_MAX;
-  const bool accepted = static_cast<bool>(open_probed(path, &probed));
-  if (probed.bit_count != UINT32_MAX) *info = probed;
-  if (accepted) return ImageStatus::ok;
-  return probed.bit_count == 0 ? ImageStatus::refused : ImageStatus::cannot_open;
+// Probes the source of an input that holds it, leaving it right after the header.
+ImageStatus probe_input(Input* input) {
+  return probe_bmp_header(input->source, &input->info) ? ImageStatus::ok : ImageStatus::refused;
 }
 
-ImageResult read_image(const char* path, LoadAs how) {
-  BmpHeaderInfo info;
-  const ImageStatus probed = probe_image_file(path, &info);
-  if (probed != ImageStatus::ok) return failed(probed);
-  if (info.width <= 0 || info.height <= 0) return failed(ImageStatus::bad_size);
-  const auto w = static_cast<std::uint32_t>(info.width);
-  const auto h = static_cast<std::uint32_t>(info.height);
+// Loads path, opened once, into the caller's buffer after checking that the
+// header gives the expected sides.
+template <typename Decode>
+int load_path(const char* path, std::int32_t height, std::int32_t width, Decode decode) {
+  if (height < 0 || width < 0) return 0;  // no storage can be sized for it
+  Input input;
+  if (open_input(path, &input) != ImageStatus::ok) return 0;
+  if (input.info.height != height || input.info.width != width) return 0;
+  auto work = request_block<detail::LoadWork>(1);
+  if (!work) return 0;
+  detail::read_colour_table(input.source, work[0], input.info);
+  return decode(input, work[0]);
+}
+
+}  // namespace
+
+ImageStatus open_input(const char* path, Input* input) {
+  *input = Input{};
+  input->file = open_for_reading(path);
+  if (!input->file) return ImageStatus::cannot_open;
+  input->source = source_of_file(input->file.get());
+  return probe_input(input);
+}
+
+ImageStatus open_input(std::span<const std::uint8_t> bytes, Input* input) {
+  *input = Input{};
+  input->source = source_of_bytes(bytes);
+  return probe_input(input);
+}
+
+int load_input_pixels(Input& input, LoadAs how, std::uint8_t* grey, std::uint8_t* rgb) {
+  auto work = request_block<detail::LoadWork>(1);
+  if (!work) return 0;
+  detail::read_colour_table(input.source, work[0], input.info);
+  if (how == LoadAs::colour) {
+    detail::decode_colour(input.source, work[0], input.info, rgb);
+    return 3;
+  }
+  return detail::decode_judged(input.source, work[0], input.info, grey, rgb);
+}
+
+ImageResult load_input(Input& input, LoadAs how) {
+  const std::uint32_t bytes_per_pixel = how == LoadAs::colour ? 3 : 4;
+  const ImageStatus size = image_size_status(input.info.height, input.info.width, bytes_per_pixel);
+  if (size != ImageStatus::ok) return failed(size);
+  const auto w = static_cast<std::uint32_t>(input.info.width);
+  const auto h = static_cast<std::uint32_t>(input.info.height);
   const std::uint64_t pixels = std::uint64_t{w} * h;
 
   ImageResult r;
   r.image.width = w;
   r.image.height = h;
-  if (how == LoadAs::colour) {
-    r.image.storage = request_block<std::uint8_t>(3 * pixels);
-    if (!r.image.storage) return failed(ImageStatus::too_large);
-    if (!load_rgb_image(r.image.storage.get(), path, info.height, info.width)) {
-      return failed(ImageStatus::load_failed);
-    }
-    r.image.format = PixelFormat::bgr;
-    r.image.pixels = r.image.storage.get();
-    return r;
-  }
-  // The dispatcher fills the grey part or the colour part of one buffer; the
-  // image points at the part that was filled.
-  r.image.storage = request_block<std::uint8_t>(4 * pixels);
-  if (!r.image.storage) return failed(ImageStatus::too_large);
+  r.image.storage = request_block<std::uint8_t>(bytes_per_pixel * pixels);
+  if (!r.image.storage) return failed(ImageStatus::out_of_memory);
+  // As judged, the grey part and the colour part of one buffer; the image
+  // points at the part that was filled.
   std::uint8_t* grey = r.image.storage.get();
-  std::uint8_t* rgb = grey + pixels;
-  const int channels = load_image(grey, rgb, path, info.height, info.width, info.bit_count);
-  if (channels != 1 && channels != 3) return failed(ImageStatus::load_failed);
+  std::uint8_t* rgb = how == LoadAs::colour ? grey : grey + pixels;
+  const int channels = load_input_pixels(input, how, grey, rgb);
+  if (channels == 0) return failed(ImageStatus::out_of_memory);
   r.image.format = channels == 1 ? PixelFormat::grey : PixelFormat::bgr;
   r.image.pixels = channels == 1 ? grey : rgb;
   return r;
+}
+
+ImageResult read_image(const char* path, LoadAs how) {
+  Input input;
+  const ImageStatus opened = open_input(path, &input);
+  if (opened != ImageStatus::ok) return failed(opened);
+  return load_input(input, how);
+}
+
+ImageResult read_image(std::span<const std::uint8_t> bytes, LoadAs how) {
+  Input input;
+  const ImageStatus opened = open_input(bytes, &input);
+  if (opened != ImageStatus::ok) return failed(opened);
+  return load_input(input, how);
+}
+
+ImageStatus probe_image_file(const char* path, BmpHeaderInfo* info) {
+  Input input;
+  const ImageStatus status = open_input(path, &input);
+  if (status != ImageStatus::cannot_open) *info = input.info;
+  return status;
+}
+
+ImageStatus probe_image(std::span<const std::uint8_t> bytes, BmpHeaderInfo* info) {
+  Input input;
+  const ImageStatus status = open_input(bytes, &input);
+  *info = input.info;
+  return status;
+}
+
+int load_rgb_image(std::uint8_t* rgb, const char* path, std::int32_t height, std::int32_t width) {
+  if (rgb == nullptr) return 0;
+  return load_path(path, height, width, [&](Input& input, detail::LoadWork& work) {
+    detail::decode_colour(input.source, work, input.info, rgb);
+    return 1;
+  });
+}
+
+int load_grey_image(std::uint8_t* grey, const char* path, std::int32_t height,
+                    std::int32_t width) {
+  if (grey == nullptr) return 0;
+  return load_path(path, height, width, [&](Input& input, detail::LoadWork& work) {
+    detail::decode_grey(input.source, work, input.info, grey);
+    return 1;
+  });
+}
+
+int load_image(std::uint8_t* grey, std::uint8_t* rgb, const char* path, std::int32_t height,
+               std::int32_t width, std::uint32_t bit_count) {
+  if (grey == nullptr || rgb == nullptr) return 0;
+  return load_path(path, height, width, [&](Input& input, detail::LoadWork& work) {
+    if (input.info.bit_count != bit_count) return 0;
+    return detail::decode_judged(input.source, work, input.info, grey, rgb);
+  });
 }
 
 }  // namespace bmpio

@@ -1,18 +1,23 @@
-// A decoded picture as one owning value, and the reasons a file yields none.
+// A decoded picture as one owning value, the reasons a file yields none, and
+// the one-open way of loading a file or bytes in memory.
 //
 //   bmpio::ImageResult r = bmpio::read_image("photo.bmp", bmpio::LoadAs::colour);
 //   if (!r) { std::puts(bmpio::describe(r.status)); return bmpio::failure_status(r.status); }
 //   const bmpio::Image& image = r.image;   // image.width x image.height pixels
 //
-// Everything here is safe to call from several threads at once on different
-// files: the library's working storage is per thread.
+// Every function here keeps its working storage to the call: any number of
+// threads may call them at once, and two calls never see each other.
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <utility>
 
+#include "bmpio/export.h"
+#include "bmpio/io.h"
 #include "bmpio/memory.h"
 #include "bmpio/probe.h"
+#include "bmpio/source.h"
 
 namespace bmpio {
 
@@ -20,20 +25,29 @@ namespace bmpio {
 // statuses the programs report (failure_status).
 enum class ImageStatus : int {
   ok = 0,
-  cannot_open,  // the file cannot be opened for reading (status 2)
-  refused,      // its header is not one of the accepted layouts (status 2)
-  load_failed,  // the pixels could not be loaded, e.g. the file changed (status 2)
-  bad_size,     // width or height is 0 or negative, i.e. rows stored top down (status 3)
-  too_large,    // a buffer of 2^32 bytes or more, a side above 2^20 for a
-                // spectrum, or memory ran out (status 3)
+  cannot_open,    // the file cannot be opened for reading (status 2)
+  refused,        // its header is not one of the accepted layouts (status 2)
+  load_failed,    // the pixels could not be loaded (status 2)
+  zero_side,      // the width or the height is 0 (status 3)
+  top_down,       // a negative height, i.e. rows stored top down, or a
+                  // negative width (status 3)
+  side_too_long,  // a side above 2^20, the longest a spectrum is made for (status 3)
+  too_large,      // a buffer of 2^32 bytes or more would be needed (status 3)
+  out_of_memory,  // memory for the run could not be obtained (status 3)
 };
 
 // One line of plain English for a status, e.g. "the header is refused".
-const char* describe(ImageStatus status);
+BMPIO_API const char* describe(ImageStatus status);
 // The exit status both programs give for a failure: 2 for a file that cannot
 // be opened, is refused or fails to load; 3 for a size or memory failure; 0
 // for ImageStatus::ok.
-int failure_status(ImageStatus status);
+BMPIO_API int failure_status(ImageStatus status);
+
+// The size rule both programs apply before asking for memory: a side of 0
+// (zero_side), a negative side (top_down), or bytes_per_pixel x width x
+// height of 2^32 or more (too_large); ok otherwise.
+BMPIO_API ImageStatus image_size_status(std::int32_t height, std::int32_t width,
+                                        std::uint32_t bytes_per_pixel);
 
 enum class PixelFormat : std::uint8_t {
   grey = 1,  // one byte per pixel
@@ -83,17 +97,47 @@ enum class LoadAs {
               // colour table of a paletted file, else from the decoded pixels
 };
 
-// Opens path, probes its header into info and closes it again: ok,
-// cannot_open (info untouched) or refused (info zeroed). Every file-based
-// call below starts this way; the loaders open the file again.
-ImageStatus probe_image_file(const char* path, BmpHeaderInfo* info);
+// An input opened once and probed: the file it came from (empty for bytes in
+// memory), the source standing right after the 54-byte header, and the
+// header. Every later step of a load reads on from there; nothing opens the
+// file again. Moved, not copied.
+struct Input {
+  FileHandle file;
+  Source source;
+  BmpHeaderInfo info;
+};
 
-// Loads any accepted BMP file, in this order: open and probe (cannot_open,
-// refused), width and height checked (bad_size), storage requested
-// (too_large), pixels loaded (load_failed). Allocates the image's storage: 3 x width x
-// height bytes for colour, 4 x width x height for as_judged (the loader's
-// grey and colour destinations side by side). Fails with cannot_open, refused, bad_size,
-// too_large or load_failed; nothing is left allocated then.
-ImageResult read_image(const char* path, LoadAs how);
+// Opens path once and probes its header: ok (input ready), cannot_open or
+// refused. Whatever input held before is closed and replaced; on failure it
+// is left empty, its info zeroed.
+BMPIO_API ImageStatus open_input(const char* path, Input* input);
+// Probes bytes in memory, which must outlive the input: ok or refused.
+BMPIO_API ImageStatus open_input(std::span<const std::uint8_t> bytes, Input* input);
+
+// Loads an opened input, in this order: width and height checked
+// (zero_side, top_down), storage requested (too_large, out_of_memory), pixels
+// loaded (load_failed). Allocates the image's storage: 3 x width x height
+// bytes for colour, 4 x width x height for as_judged (the loader's grey and
+// colour destinations side by side). Reads the rest of the input once.
+BMPIO_API ImageResult load_input(Input& input, LoadAs how);
+
+// The pixels of an opened input into the caller's storage, for callers that
+// size and request it themselves: colour into rgb (3 x width x height bytes);
+// as_judged into grey (width x height bytes) or rgb, as load_input decides.
+// Both sides must be positive. Returns 3 (colour in rgb), 1 (grey in grey, and
+// for a file without a table the decoded colours in rgb), or 0 when the
+// load's working memory (13 KiB) cannot be had. Reads the rest of the input.
+BMPIO_API int load_input_pixels(Input& input, LoadAs how, std::uint8_t* grey, std::uint8_t* rgb);
+
+// open_input and load_input: any accepted BMP file, or the same bytes in
+// memory, give the same image or the same status (bytes cannot be
+// cannot_open). Nothing is left allocated on failure.
+BMPIO_API ImageResult read_image(const char* path, LoadAs how);
+BMPIO_API ImageResult read_image(std::span<const std::uint8_t> bytes, LoadAs how);
+
+// The header alone: ok, cannot_open (info untouched) or refused (info
+// zeroed). The file is opened once and closed again.
+BMPIO_API ImageStatus probe_image_file(const char* path, BmpHeaderInfo* info);
+BMPIO_API ImageStatus probe_image(std::span<const std::uint8_t> bytes, BmpHeaderInfo* info);
 
 }  // namespace bmpio

@@ -1,8 +1,9 @@
 #include "bmpio/io.h"
 
+#include <algorithm>
 #include <cstring>
 
-#include "bmpio/detail/read.h"
+#include "bmpio/source.h"
 
 namespace bmpio {
 
@@ -11,13 +12,35 @@ FileHandle open_for_reading(const char* path) {
   return FileHandle{std::fopen(path, "rb")};
 }
 
-std::size_t read_bytes(std::FILE* file, void* destination, std::size_t count) {
+std::size_t read_source(Source& source, void* destination, std::size_t count) {
   if (count == 0) return 0;
-  const std::size_t got = std::fread(destination, 1, count, file);
+  auto* out = static_cast<std::uint8_t*>(destination);
+  std::size_t got = 0;
+  if (source.file != nullptr) {
+    if (!source.ended) got = std::fread(out, 1, count, source.file);
+  } else if (source.position < source.size) {
+    got = static_cast<std::size_t>(std::min<std::uint64_t>(count, source.size - source.position));
+    std::memcpy(out, source.bytes + source.position, got);
+  }
+  source.position += got;
   if (got < count) {
-    std::memset(static_cast<std::uint8_t*>(destination) + got, 0, count - got);
+    source.ended = true;
+    std::memset(out + got, 0, count - got);
   }
   return got;
+}
+
+const std::uint8_t* view_source(Source& source, std::uint8_t* fallback, std::size_t count,
+                                std::size_t* delivered) {
+  if (source.file == nullptr && source.position <= source.size &&
+      count <= source.size - source.position) {
+    const std::uint8_t* here = source.bytes + source.position;
+    source.position += count;
+    *delivered = count;
+    return here;
+  }
+  *delivered = read_source(source, fallback, count);
+  return fallback;
 }
 
 }  // namespace bmpio

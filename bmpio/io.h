@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "bmpio/export.h"
+
 namespace bmpio {
 
 struct FileCloser {
@@ -14,7 +16,7 @@ struct FileCloser {
 using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 
 // Opens path for binary reading; empty when path is null or cannot be opened.
-FileHandle open_for_reading(const char* path);
+BMPIO_API FileHandle open_for_reading(const char* path);
 
 // Little-endian field readers: the result never depends on the host's byte
 // order or on the alignment of bytes.

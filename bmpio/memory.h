@@ -5,6 +5,8 @@
 #include <memory>
 #include <type_traits>
 
+#include "bmpio/export.h"
+
 namespace bmpio {
 
 // Blocks of this many bytes or more start on a 2 MiB boundary and are offered
@@ -19,9 +21,9 @@ constexpr bool requestable(std::uint64_t bytes) { return bytes != 0 && bytes <= 
 // Returns an uninitialised block of bytes bytes, or null when the request is
 // not requestable or memory runs out. The block must be
 // given back to release_bytes with the same byte count.
-void* request_bytes(std::uint64_t bytes) noexcept;
+BMPIO_API void* request_bytes(std::uint64_t bytes) noexcept;
 // Frees a block from request_bytes; null is left alone.
-void release_bytes(void* block, std::uint64_t bytes) noexcept;
+BMPIO_API void release_bytes(void* block, std::uint64_t bytes) noexcept;
 
 // Frees a block through release_bytes; it remembers the block's size.
 struct BlockRelease {

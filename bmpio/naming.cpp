@@ -3,13 +3,9 @@
 #include <cstring>
 
 namespace bmpio {
-namespace {
 
-thread_local char g_output_name[kOutputNameSize];
-
-}  // namespace
-
-int make_output_name(const char* path, const char (&suffix)[16]) {
+int make_output_name(const char* path, const char (&suffix)[16],
+                     char (&name)[kOutputNameSize]) {
   if (path == nullptr) return 0;
   // A path that does not end within the limit is refused outright: naming the
   // output after a truncated or missing base would put it somewhere unrelated.
@@ -27,11 +23,9 @@ int make_output_name(const char* path, const char (&suffix)[16]) {
   }
   if (base + 16 > kPathLimit) return 0;
 
-  std::memcpy(g_output_name, path, base);
-  std::memcpy(g_output_name + base, suffix, 16);
+  std::memcpy(name, path, base);
+  std::memcpy(name + base, suffix, 16);
   return 1;
 }
-
-const char* output_name() { return g_output_name; }
 
 }  // namespace bmpio

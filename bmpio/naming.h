@@ -1,6 +1,8 @@
 // Output naming: the input path up to its last '.', then a program suffix.
 #pragma once
 
+#include "bmpio/export.h"
+
 namespace bmpio {
 
 // Suffixes are NUL-padded 16-byte fields, always copied whole; the NUL bytes
@@ -14,17 +16,14 @@ inline constexpr unsigned kPathLimit = 260;
 inline constexpr unsigned kOutputNameSize = 1024;
 
 // Derives the output name from path and the 16-byte suffix field (all 16
-// bytes are copied, so only a 16-byte array binds to suffix) into the calling
-// thread's output-name buffer. The base is the path up to its last '.' (any
-// '.' but the first character, also one inside a folder name); a path with no
-// such '.' has an empty base, so its output name is the suffix alone.
-// Returns 1 when the name was stored; 0, leaving the buffer unchanged, when
-// path is null, has no terminating NUL within its first 260 bytes, or has a
-// base longer than 244 bytes.
-int make_output_name(const char* path, const char (&suffix)[16]);
-
-// The output name stored by the calling thread's last successful
-// make_output_name ("" before). Each thread has its own buffer.
-const char* output_name();
+// bytes are copied, so only a 16-byte array binds to suffix) into name. The
+// base is the path up to its last '.' (any '.' but the first character, also
+// one inside a folder name); a path with no such '.' has an empty base, so
+// its output name is the suffix alone.
+// Returns 1 when the name was stored; 0, leaving name unchanged, when path is
+// null, has no terminating NUL within its first 260 bytes, or has a base
+// longer than 244 bytes.
+BMPIO_API int make_output_name(const char* path, const char (&suffix)[16],
+                               char (&name)[kOutputNameSize]);
 
 }  // namespace bmpio

@@ -5,6 +5,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -26,19 +27,22 @@ constexpr int kNameAttempts = 64;
 constexpr char kUniqueAlphabet[] =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 
+// Calls to fresh_bits in this process, from any thread.
+std::atomic<std::uint64_t> calls{0};
+
 // Fresh bits for a temporary name, distinct between processes (the process
-// id), threads (the address of a per-thread counter), calls (the counter) and
-// runs at other moments (the clock), mixed so that every output bit depends on
-// every input bit.
+// id), calls of any thread (the process-wide count), the calling thread (the
+// address of a local on its stack) and runs at other moments (the clock),
+// mixed so that every output bit depends on every input bit.
 unsigned long long fresh_bits() {
-  thread_local std::uint64_t counter = 0;
+  const std::uint64_t counter = calls.fetch_add(1, std::memory_order_relaxed);
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
   std::uint64_t x = static_cast<std::uint64_t>(getpid());
   x = x * 0x9E3779B97F4A7C15u ^ reinterpret_cast<std::uintptr_t>(&counter);
   x = x * 0x9E3779B97F4A7C15u ^ static_cast<std::uint64_t>(now.tv_sec);
   x = x * 0x9E3779B97F4A7C15u ^ static_cast<std::uint64_t>(now.tv_nsec);
-  x = x * 0x9E3779B97F4A7C15u ^ ++counter;
+  x = x * 0x9E3779B97F4A7C15u ^ (counter + 1);
   x ^= x >> 30;
   x *= 0xBF58476D1CE4E5B9u;
   x ^= x >> 27;

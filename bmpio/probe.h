@@ -1,9 +1,10 @@
 // The header probe: the one gate every input passes through.
 #pragma once
 #include <cstdint>
-#include <cstdio>
 
-#include "bmpio/io.h"
+#include "bmpio/export.h"
+#include "bmpio/layouts.h"
+#include "bmpio/source.h"
 
 namespace bmpio {
 
@@ -16,7 +17,7 @@ struct BmpHeaderInfo {
 };
 
 // Size of the file header plus the 40-byte information header.
-inline constexpr std::uint32_t kBmpHeaderSize = 54;
+inline constexpr std::uint32_t kBmpHeaderSize = kHeaderBytes;
 
 // The rule a header breaks, in the order the probe checks them; kNone when it
 // breaks none. A header that breaks several rules reports the first.
@@ -34,7 +35,7 @@ enum class ProbeReason : std::uint8_t {
 };
 
 // The reason's short name as a user sees it ("info-header-size"); "" for kNone.
-const char* probe_reason_code(ProbeReason reason);
+BMPIO_API const char* probe_reason_code(ProbeReason reason);
 
 // What the probe read, and what the layout requires of the fields that the
 // accept table checks. Fields the file never delivered, and expectations of
@@ -64,35 +65,35 @@ struct ProbeFindings {
   std::uint32_t expected_file = 0;
 };
 
-// Reads the 54-byte header from file exactly as probe_bmp_header does (same
-// pieces, same scratch use, same final position) and fills findings with the
+// Reads the 54-byte header from source (standing at its first byte) in the
+// pieces a 32-bit reader of the format takes, and fills findings with the
 // fields read and the reason the header is refused. Returns that reason:
-// kNone exactly when probe_bmp_header accepts the same bytes.
-ProbeReason judge_bmp_header(std::FILE* file, std::uint8_t* scratch, ProbeFindings* findings);
+// kNone when the header is one of the accepted layouts. The source is left
+// right after the header (or at its end, when it ends inside the header).
+BMPIO_API ProbeReason judge_bmp_header(Source& source, ProbeFindings* findings);
 
-// Reads the 54-byte header from file (open for binary reading, positioned at
-// its first byte) using 16 bytes of scratch, and accepts only the canonical
-// layouts: a 40-byte information header, a complete colour table right after
-// it, and pixel data right after the table. Returns 1 and fills the four
-// out-parameters when accepted; returns 0 and sets all four to 0 otherwise.
-// A file that ends inside its header is rejected. The file is neither
-// repositioned nor closed. The verdict is judge_bmp_header's: accepted
-// exactly when its reason is kNone.
-int probe_bmp_header(std::FILE* file, std::uint8_t* scratch,
-                     std::int32_t* height, std::int32_t* width,
-                     std::uint32_t* bit_count, std::uint32_t* compression);
+// judge_bmp_header, reduced to what the loaders need: 1 with info filled when
+// the header is accepted; 0 with info zeroed otherwise.
+BMPIO_API int probe_bmp_header(Source& source, BmpHeaderInfo* info);
 
-// Opens path for binary reading and probes its header with the ColourLookup
-// as scratch: every loader and both programs start this way. Returns the file
-// positioned right after the header when the probe accepts it; otherwise an
-// empty handle, with info zeroed when the header was refused and untouched
-// when the path cannot be opened.
-FileHandle open_probed(const char* path, BmpHeaderInfo* info);
+// Opens path, probes it and closes it. Returns 0 with the out-parameters
+// untouched when path cannot be opened, otherwise probe_bmp_header's result
+// (the compression is discarded).
+BMPIO_API int probe_bmp_file(const char* path, std::int32_t* height, std::int32_t* width,
+                             std::uint32_t* bit_count);
 
-// Opens path, probes it with the ColourLookup as scratch and closes it.
-// Returns 0 with the out-parameters untouched when path cannot be opened,
-// otherwise the probe's result (the compression is discarded).
-int probe_bmp_file(const char* path, std::int32_t* height, std::int32_t* width,
-                   std::uint32_t* bit_count);
+// How a run-length stream ended, as the decoding loop meets it.
+enum class RleOutcome : std::uint8_t {
+  kEndOfBitmap,  // an end-of-bitmap item, at or before the image's end
+  kFilled,       // the last item ended exactly at the image's end
+  kOverrun,      // the last item reached past the image's end and was cut
+  kStreamEnded,  // the source ended first; the pixels not reached stay 0
+};
+
+// Walks the stream of an RLE8 (compression 1) or RLE4 (compression 2) image
+// from source with the decoders' own loop, reading the same bytes and writing
+// nothing. Returns how the decoders would find it ending.
+BMPIO_API RleOutcome scan_rle_stream(Source& source, std::uint32_t compression,
+                                     std::uint32_t height, std::uint32_t width);
 
 }  // namespace bmpio

@@ -1,10 +1,7 @@
-#include "bmpio/detail/rle.h"
-
 #include <algorithm>
 #include <cstring>
 
-#include "bmpio/detail/lookup.h"
-#include "bmpio/detail/read.h"
+#include "bmpio/detail/decode.h"
 
 // The run-length stream is a sequence of two-byte items, a count byte and a
 // value byte:
@@ -29,6 +26,7 @@
 // of an absolute run.
 
 namespace bmpio {
+namespace detail {
 namespace {
 
 // An absolute run holds at most 255 pixels: 256 bytes of RLE8 data with its
@@ -36,13 +34,13 @@ namespace {
 constexpr std::size_t kAbsoluteMax = 256;
 
 // Reads the data of an absolute run of n pixels, with its padding, into data.
-inline void read_absolute_rle8(std::FILE* file, std::uint8_t* data, unsigned n) {
-  read_bytes(file, data, n + (n & 1));
+inline void read_absolute_rle8(Source& source, std::uint8_t* data, unsigned n) {
+  read_source(source, data, n + (n & 1));
 }
 // RLE4: (n + 1) / 2 bytes of nibbles, padded to an even count: 3 pixels take
 // 2 bytes, 5 take 4, 9 take 6. The low nibble left by an odd n is ignored.
-inline void read_absolute_rle4(std::FILE* file, std::uint8_t* data, unsigned n) {
-  read_bytes(file, data, 2 * ((n + 3) / 4));
+inline void read_absolute_rle4(Source& source, std::uint8_t* data, unsigned n) {
+  read_source(source, data, 2 * ((n + 3) / 4));
 }
 
 // The nibble of pixel i of RLE4 data, left masked in place (high nibbles
@@ -72,14 +70,15 @@ void fill_rgb_alternating(std::uint8_t* out, std::size_t count,
 // RLE8 into an RgbImage: entry p of the colour table as read from the file.
 struct Rle8Rgb {
   static constexpr std::size_t kPixelBytes = 3;
-  static void encoded(std::uint8_t* out, std::size_t count, std::uint8_t value) {
-    const std::uint8_t* c = ColourLookup + 4 * value;
+  const std::uint8_t* lookup;
+  void encoded(std::uint8_t* out, std::size_t count, std::uint8_t value) const {
+    const std::uint8_t* c = lookup + 4 * value;
     fill_rgb_alternating(out, count, c, c);
   }
-  static void absolute(std::FILE* file, std::uint8_t* out, unsigned n, unsigned keep) {
+  void absolute(Source& source, std::uint8_t* out, unsigned n, unsigned keep) const {
     std::uint8_t data[kAbsoluteMax];
-    read_absolute_rle8(file, data, n);
-    for (unsigned i = 0; i < keep; ++i) std::memcpy(out + 3 * i, ColourLookup + 4 * data[i], 3);
+    read_absolute_rle8(source, data, n);
+    for (unsigned i = 0; i < keep; ++i) std::memcpy(out + 3 * i, lookup + 4 * data[i], 3);
   }
 };
 
@@ -88,28 +87,29 @@ struct Rle8Rgb {
 // encoded run starts again with the high nibble.
 struct Rle4Rgb {
   static constexpr std::size_t kPixelBytes = 3;
-  static void encoded(std::uint8_t* out, std::size_t count, std::uint8_t value) {
-    fill_rgb_alternating(out, count, ColourLookup + 4 * (value & 240),
-                         ColourLookup + 4 * (value & 15));
+  const std::uint8_t* lookup;
+  void encoded(std::uint8_t* out, std::size_t count, std::uint8_t value) const {
+    fill_rgb_alternating(out, count, lookup + 4 * (value & 240),
+                         lookup + 4 * (value & 15));
   }
-  static void absolute(std::FILE* file, std::uint8_t* out, unsigned n, unsigned keep) {
+  void absolute(Source& source, std::uint8_t* out, unsigned n, unsigned keep) const {
     std::uint8_t data[kAbsoluteMax];
-    read_absolute_rle4(file, data, n);
+    read_absolute_rle4(source, data, n);
     for (unsigned i = 0; i < keep; ++i) {
-      std::memcpy(out + 3 * i, ColourLookup + 4 * nibble_entry(data, i), 3);
+      std::memcpy(out + 3 * i, lookup + 4 * nibble_entry(data, i), 3);
     }
   }
 };
 
 // RLE8 absolute data straight into a GreyImage in one read. Only a byte that
 // shares its two-byte unit with the padding passes through a small buffer.
-void read_absolute_rle8_in_place(std::FILE* file, std::uint8_t* out, unsigned n,
+void read_absolute_rle8_in_place(Source& source, std::uint8_t* out, unsigned n,
                                  unsigned keep) {
   const unsigned direct = std::min(keep, n & ~1u);
-  read_bytes(file, out, direct);
+  read_source(source, out, direct);
   if (keep > direct) {  // keep == n, n odd: the last pixel and the padding
     std::uint8_t last[2];
-    read_bytes(file, last, 2);
+    read_source(source, last, 2);
     out[direct] = last[0];
   }
 }
@@ -118,11 +118,12 @@ void read_absolute_rle8_in_place(std::FILE* file, std::uint8_t* out, unsigned n,
 // is the grey level.
 struct Rle8GreyRamp {
   static constexpr std::size_t kPixelBytes = 1;
-  static void encoded(std::uint8_t* out, std::size_t count, std::uint8_t value) {
+  const std::uint8_t* lookup;  // unused: the value is the grey
+  void encoded(std::uint8_t* out, std::size_t count, std::uint8_t value) const {
     std::memset(out, value, count);
   }
-  static void absolute(std::FILE* file, std::uint8_t* out, unsigned n, unsigned keep) {
-    read_absolute_rle8_in_place(file, out, n, keep);
+  void absolute(Source& source, std::uint8_t* out, unsigned n, unsigned keep) const {
+    read_absolute_rle8_in_place(source, out, n, keep);
   }
 };
 
@@ -130,12 +131,13 @@ struct Rle8GreyRamp {
 // absolute data is read into place and converted there.
 struct Rle8Grey {
   static constexpr std::size_t kPixelBytes = 1;
-  static void encoded(std::uint8_t* out, std::size_t count, std::uint8_t value) {
-    std::memset(out, grey_byte(value), count);
+  const std::uint8_t* lookup;
+  void encoded(std::uint8_t* out, std::size_t count, std::uint8_t value) const {
+    std::memset(out, grey_byte(lookup, value), count);
   }
-  static void absolute(std::FILE* file, std::uint8_t* out, unsigned n, unsigned keep) {
-    read_absolute_rle8_in_place(file, out, n, keep);
-    for (unsigned i = 0; i < keep; ++i) out[i] = grey_byte(out[i]);
+  void absolute(Source& source, std::uint8_t* out, unsigned n, unsigned keep) const {
+    read_absolute_rle8_in_place(source, out, n, keep);
+    for (unsigned i = 0; i < keep; ++i) out[i] = grey_byte(lookup, out[i]);
   }
 };
 
@@ -143,9 +145,10 @@ struct Rle8Grey {
 // encoded run is one block fill when both nibbles give the same grey.
 struct Rle4Grey {
   static constexpr std::size_t kPixelBytes = 1;
-  static void encoded(std::uint8_t* out, std::size_t count, std::uint8_t value) {
-    const std::uint8_t high = grey_byte(value & 240);
-    const std::uint8_t low = grey_byte(value & 15);
+  const std::uint8_t* lookup;
+  void encoded(std::uint8_t* out, std::size_t count, std::uint8_t value) const {
+    const std::uint8_t high = grey_byte(lookup, value & 240);
+    const std::uint8_t low = grey_byte(lookup, value & 15);
     if (high == low) {
       std::memset(out, high, count);
       return;
@@ -156,10 +159,10 @@ struct Rle4Grey {
     }
     if (count != 0) out[0] = high;
   }
-  static void absolute(std::FILE* file, std::uint8_t* out, unsigned n, unsigned keep) {
+  void absolute(Source& source, std::uint8_t* out, unsigned n, unsigned keep) const {
     std::uint8_t data[kAbsoluteMax];
-    read_absolute_rle4(file, data, n);
-    for (unsigned i = 0; i < keep; ++i) out[i] = grey_byte(nibble_entry(data, i));
+    read_absolute_rle4(source, data, n);
+    for (unsigned i = 0; i < keep; ++i) out[i] = grey_byte(lookup, nibble_entry(data, i));
   }
 };
 
@@ -168,13 +171,14 @@ struct Rle4Grey {
 template <bool kRle4>
 struct RleScan {
   static constexpr std::size_t kPixelBytes = 0;
-  static void encoded(std::uint8_t*, std::size_t, std::uint8_t) {}
-  static void absolute(std::FILE* file, std::uint8_t*, unsigned n, unsigned) {
+  const std::uint8_t* lookup;  // unused
+  void encoded(std::uint8_t*, std::size_t, std::uint8_t) const {}
+  void absolute(Source& source, std::uint8_t*, unsigned n, unsigned) const {
     std::uint8_t data[kAbsoluteMax];
     if (kRle4) {
-      read_absolute_rle4(file, data, n);
+      read_absolute_rle4(source, data, n);
     } else {
-      read_absolute_rle8(file, data, n);
+      read_absolute_rle8(source, data, n);
     }
   }
 };
@@ -182,8 +186,8 @@ struct RleScan {
 // The stream loop. Positions are 64-bit: no delta, end of line or run of any
 // stream can wrap them, and nothing is written at or beyond end.
 template <typename Policy>
-RleOutcome decode_stream(std::FILE* file, std::uint8_t* image, std::uint32_t height,
-                         std::uint32_t width) {
+RleOutcome decode_stream(Source& source, const Policy& policy, std::uint8_t* image,
+                         std::uint32_t height, std::uint32_t width) {
   const std::uint64_t end = static_cast<std::uint64_t>(width) * height;
   std::uint64_t position = 0;    // next pixel to be written
   std::uint64_t line_start = 0;  // first pixel of the current line's row
@@ -191,14 +195,14 @@ RleOutcome decode_stream(std::FILE* file, std::uint8_t* image, std::uint32_t hei
     std::uint8_t item[2];
     // A stream that has ended reads as zeros, that is as end-of-line items,
     // which write nothing more: the decoding is complete.
-    if (read_bytes(file, item, 2) == 0) return RleOutcome::kStreamEnded;
+    if (read_source(source, item, 2) == 0) return RleOutcome::kStreamEnded;
     const unsigned count = item[0];
     const unsigned value = item[1];
     std::uint8_t* out = image + position * Policy::kPixelBytes;  // null image: scan
     const std::uint64_t left = end - position;
     if (count != 0) {  // encoded run, cut at the image's end
-      Policy::encoded(out, static_cast<std::size_t>(std::min<std::uint64_t>(count, left)),
-                      static_cast<std::uint8_t>(value));
+      policy.encoded(out, static_cast<std::size_t>(std::min<std::uint64_t>(count, left)),
+                     static_cast<std::uint8_t>(value));
       position += count;
       continue;
     }
@@ -211,15 +215,15 @@ RleOutcome decode_stream(std::FILE* file, std::uint8_t* image, std::uint32_t hei
         return RleOutcome::kEndOfBitmap;
       case 2: {  // delta: dx pixels right, dy rows on
         std::uint8_t offset[2];
-        read_bytes(file, offset, 2);
+        read_source(source, offset, 2);
         const std::uint64_t rows = static_cast<std::uint64_t>(offset[1]) * width;
         line_start += rows;
         position += rows + offset[0];
         break;
       }
       default:  // absolute run of value pixels, cut at the image's end
-        Policy::absolute(file, out, value,
-                         static_cast<unsigned>(std::min<std::uint64_t>(value, left)));
+        policy.absolute(source, out, value,
+                        static_cast<unsigned>(std::min<std::uint64_t>(value, left)));
         position += value;
         break;
     }
@@ -229,35 +233,39 @@ RleOutcome decode_stream(std::FILE* file, std::uint8_t* image, std::uint32_t hei
 
 }  // namespace
 
-RleOutcome decode_rle8_rgb(std::FILE* file, std::uint8_t* rgb, std::uint32_t height,
+RleOutcome decode_rle8_rgb(Source& source, LoadWork& work, std::uint8_t* rgb,
+                           std::uint32_t height, std::uint32_t width) {
+  return decode_stream(source, Rle8Rgb{work.lookup}, rgb, height, width);
+}
+
+RleOutcome decode_rle4_rgb(Source& source, LoadWork& work, std::uint8_t* rgb,
+                           std::uint32_t height, std::uint32_t width) {
+  return decode_stream(source, Rle4Rgb{work.lookup}, rgb, height, width);
+}
+
+RleOutcome decode_rle8_grey_ramp(Source& source, LoadWork& work, std::uint8_t* grey,
+                                 std::uint32_t height, std::uint32_t width) {
+  return decode_stream(source, Rle8GreyRamp{work.lookup}, grey, height, width);
+}
+
+RleOutcome decode_rle8_grey(Source& source, LoadWork& work, std::uint8_t* grey,
+                            std::uint32_t height, std::uint32_t width) {
+  return decode_stream(source, Rle8Grey{work.lookup}, grey, height, width);
+}
+
+RleOutcome decode_rle4_grey(Source& source, LoadWork& work, std::uint8_t* grey,
+                            std::uint32_t height, std::uint32_t width) {
+  return decode_stream(source, Rle4Grey{work.lookup}, grey, height, width);
+}
+
+}  // namespace detail
+
+RleOutcome scan_rle_stream(Source& source, std::uint32_t compression, std::uint32_t height,
                            std::uint32_t width) {
-  return decode_stream<Rle8Rgb>(file, rgb, height, width);
-}
-
-RleOutcome decode_rle4_rgb(std::FILE* file, std::uint8_t* rgb, std::uint32_t height,
-                           std::uint32_t width) {
-  return decode_stream<Rle4Rgb>(file, rgb, height, width);
-}
-
-RleOutcome decode_rle8_grey_ramp(std::FILE* file, std::uint8_t* grey, std::uint32_t height,
-                                 std::uint32_t width) {
-  return decode_stream<Rle8GreyRamp>(file, grey, height, width);
-}
-
-RleOutcome decode_rle8_grey(std::FILE* file, std::uint8_t* grey, std::uint32_t height,
-                            std::uint32_t width) {
-  return decode_stream<Rle8Grey>(file, grey, height, width);
-}
-
-RleOutcome decode_rle4_grey(std::FILE* file, std::uint8_t* grey, std::uint32_t height,
-                            std::uint32_t width) {
-  return decode_stream<Rle4Grey>(file, grey, height, width);
-}
-
-RleOutcome scan_rle_stream(std::FILE* file, std::uint32_t compression, std::uint32_t height,
-                           std::uint32_t width) {
-  if (compression == 2) return decode_stream<RleScan<true>>(file, nullptr, height, width);
-  return decode_stream<RleScan<false>>(file, nullptr, height, width);
+  if (compression == 2) {
+    return detail::decode_stream(source, detail::RleScan<true>{nullptr}, nullptr, height, width);
+  }
+  return detail::decode_stream(source, detail::RleScan<false>{nullptr}, nullptr, height, width);
 }
 
 }  // namespace bmpio

@@ -1,11 +1,6 @@
 #include "bmpio/tables.h"
 
-#include "bmpio/detail/lookup.h"
-
 namespace bmpio {
-
-alignas(16) thread_local constinit std::uint8_t ColourLookup[1024] = {};
-
 namespace {
 
 struct ColourTable {

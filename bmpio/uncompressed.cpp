@@ -23,30 +23,24 @@
 #include <cstring>
 
 #include "bmpio/detail/decode.h"
-#include "bmpio/detail/lookup.h"
-#include "bmpio/detail/read.h"
 #include "bmpio/grey_load.h"
+#include "bmpio/layouts.h"
 
-namespace bmpio {
+namespace bmpio::detail {
 namespace {
 
-// 48 x 256 bytes: a multiple of the 1, 2, 3 and 4 bytes of a pixel and of
-// the 4-byte word, so pieces of a row end on pixel boundaries.
-constexpr std::size_t kReadBufferBytes = 48 * 256;
-alignas(16) thread_local constinit std::uint8_t read_buffer[kReadBufferBytes] = {};
-
 template <unsigned Bits>
-constexpr std::uint64_t row_stride(std::uint64_t pixels) {
-  return (pixels * Bits + 31) / 32 * 4;
+constexpr std::uint64_t stride_of(std::uint64_t pixels) {
+  return row_stride<std::uint64_t>(Bits, pixels);
 }
-static_assert(row_stride<24>(1) == 4 && row_stride<24>(4) == 12 && row_stride<1>(33) == 8);
 
 // --- Sinks -----------------------------------------------------------------
 
-// Colour: blue, green, red; a palette index is looked up in the ColourLookup.
+// Colour: blue, green, red; a palette index is looked up in the load's lookup.
 struct RgbSink {
   static constexpr std::size_t kPixelBytes = 3;
-  static void index(std::uint8_t* out, unsigned i) { std::memcpy(out, colour_entry(i), 3); }
+  const std::uint8_t* lookup;
+  void index(std::uint8_t* out, unsigned i) const { std::memcpy(out, colour_entry(lookup, i), 3); }
   static void colour(std::uint8_t* out, std::uint8_t b, std::uint8_t g, std::uint8_t r) {
     out[0] = b;
     out[1] = g;
@@ -57,14 +51,15 @@ struct RgbSink {
 // Grey: the grey byte of a palette index, the luma of a colour.
 struct GreySink {
   static constexpr std::size_t kPixelBytes = 1;
-  static void index(std::uint8_t* out, unsigned i) { *out = grey_byte(i); }
+  const std::uint8_t* lookup;
+  void index(std::uint8_t* out, unsigned i) const { *out = grey_byte(lookup, i); }
   static void colour(std::uint8_t* out, std::uint8_t b, std::uint8_t g, std::uint8_t r) {
     *out = luma(b, g, r);
   }
 };
 
 // --- Layouts ---------------------------------------------------------------
-// Each has kBits per pixel and convert<Sink>(source, out, count), which
+// Each has kBits per pixel and convert(sink, source, out, count), which
 // writes count pixels from the packed bytes at source. A layout whose pixel
 // bytes are the sink's pixels exactly sets kCopies.
 
@@ -78,16 +73,17 @@ struct Indexed {
   static constexpr bool kCopies = false;
   static constexpr std::uint8_t kMasks[kPerByte] = {Masks...};
   template <typename Sink>
-  static void convert(const std::uint8_t* src, std::uint8_t* out, std::uint32_t count) {
+  static void convert(const Sink& sink, const std::uint8_t* src, std::uint8_t* out,
+                      std::uint32_t count) {
     constexpr std::size_t P = Sink::kPixelBytes;
     const std::uint32_t whole = count / kPerByte;
     for (std::uint32_t i = 0; i < whole; ++i, out += P * kPerByte) {
       const std::uint8_t b = src[i];
       unsigned k = 0;
-      ((Sink::index(out + P * k++, b & Masks)), ...);
+      ((sink.index(out + P * k++, b & Masks)), ...);
     }
     const std::uint32_t tail = count % kPerByte;
-    for (unsigned k = 0; k < tail; ++k) Sink::index(out + P * k, src[whole] & kMasks[k]);
+    for (unsigned k = 0; k < tail; ++k) sink.index(out + P * k, src[whole] & kMasks[k]);
   }
 };
 using Indexed1 = Indexed<128, 64, 32, 16, 8, 4, 2, 1>;
@@ -124,7 +120,8 @@ struct Direct16 {
   static constexpr unsigned kBits = 16;
   static constexpr bool kCopies = false;
   template <typename Sink>
-  static void convert(const std::uint8_t* src, std::uint8_t* out, std::uint32_t count) {
+  static void convert(const Sink&, const std::uint8_t* src, std::uint8_t* out,
+                      std::uint32_t count) {
     for (std::uint32_t i = 0; i < count; ++i, src += 2, out += Sink::kPixelBytes) {
       const std::uint32_t c = kWiden16.low[src[0]] | kWiden16.high[src[1]];
       Sink::colour(out, static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(c >> 8),
@@ -140,7 +137,8 @@ struct DirectBgr {
   static constexpr unsigned kBits = 8 * Bytes;
   static constexpr bool kCopies = false;
   template <typename Sink>
-  static void convert(const std::uint8_t* src, std::uint8_t* out, std::uint32_t count) {
+  static void convert(const Sink&, const std::uint8_t* src, std::uint8_t* out,
+                      std::uint32_t count) {
     for (std::uint32_t i = 0; i < count; ++i, src += Bytes, out += Sink::kPixelBytes) {
       Sink::colour(out, src[0], src[1], src[2]);
     }
@@ -154,8 +152,10 @@ struct Copied {
   static constexpr unsigned kBits = Bits;
   static constexpr bool kCopies = true;
   template <typename Sink>
-  static void convert(const std::uint8_t* src, std::uint8_t* out, std::uint32_t count) {
+  static void convert(const Sink& sink, const std::uint8_t* src, std::uint8_t* out,
+                      std::uint32_t count) {
     static_assert(Sink::kPixelBytes * 8 == Bits);
+    (void)sink;
     std::memcpy(out, src, std::size_t{count} * Sink::kPixelBytes);
   }
 };
@@ -182,10 +182,10 @@ void fill_pixels(std::uint8_t* out, std::uint8_t* end, const std::uint8_t* pixel
 }
 
 template <typename Layout, typename Sink>
-void decode_rows(std::FILE* file, std::uint8_t* image, std::uint32_t height,
-                 std::uint32_t width) {
+void decode_rows(Source& source, LoadWork& work, const Sink& sink, std::uint8_t* image,
+                 std::uint32_t height, std::uint32_t width) {
   constexpr std::size_t P = Sink::kPixelBytes;
-  const std::uint64_t stride = row_stride<Layout::kBits>(width);
+  const std::uint64_t stride = stride_of<Layout::kBits>(width);
   if (stride == 0 || height == 0) return;
   const std::size_t row_bytes = P * width;
   std::uint8_t* const end = image + row_bytes * height;
@@ -193,7 +193,7 @@ void decode_rows(std::FILE* file, std::uint8_t* image, std::uint32_t height,
 
   if constexpr (Layout::kCopies) {
     if (stride == row_bytes) {  // no padding: the pixel data is the image
-      read_bytes(file, image, row_bytes * height);
+      read_source(source, image, row_bytes * height);
       return;
     }
   }
@@ -204,9 +204,11 @@ void decode_rows(std::FILE* file, std::uint8_t* image, std::uint32_t height,
     for (std::uint32_t row = 0; row < height && !ended;) {
       const std::uint32_t rows = std::min(rows_per_read, height - row);
       const std::size_t bytes = rows * stride;
-      ended = read_bytes(file, read_buffer, bytes) < bytes;
+      std::size_t got = 0;
+      const std::uint8_t* data = view_source(source, work.buffer, bytes, &got);
+      ended = got < bytes;
       for (std::uint32_t r = 0; r < rows; ++r, out += row_bytes) {
-        Layout::template convert<Sink>(read_buffer + r * stride, out, width);
+        Layout::convert(sink, data + r * stride, out, width);
       }
       row += rows;
     }
@@ -219,9 +221,11 @@ void decode_rows(std::FILE* file, std::uint8_t* image, std::uint32_t height,
       for (std::uint32_t done = 0; done < width && !ended;) {
         const std::uint32_t pixels = std::min(kPiecePixels, width - done);
         const auto bytes = static_cast<std::size_t>(std::min<std::uint64_t>(
-            kReadBufferBytes, stride - row_stride<Layout::kBits>(done)));
-        ended = read_bytes(file, read_buffer, bytes) < bytes;
-        Layout::template convert<Sink>(read_buffer, out, pixels);
+            kReadBufferBytes, stride - stride_of<Layout::kBits>(done)));
+        std::size_t got = 0;
+        const std::uint8_t* data = view_source(source, work.buffer, bytes, &got);
+        ended = got < bytes;
+        Layout::convert(sink, data, out, pixels);
         out += P * pixels;
         done += pixels;
       }
@@ -231,68 +235,33 @@ void decode_rows(std::FILE* file, std::uint8_t* image, std::uint32_t height,
   // The file has ended: the rest of the image is what zero bytes give.
   static constexpr std::uint8_t kZeroBytes[4] = {};
   std::uint8_t pixel[P];
-  Layout::template convert<Sink>(kZeroBytes, pixel, 1);
+  Layout::convert(sink, kZeroBytes, pixel, 1);
   fill_pixels<P>(out, end, pixel);
 }
 
 }  // namespace
 
-void decode_rgb_1bit(std::FILE* file, std::uint8_t* rgb, std::uint32_t height, std::uint32_t width) {
-  decode_rows<Indexed1, RgbSink>(file, rgb, height, width);
-}
-void decode_rgb_2bit(std::FILE* file, std::uint8_t* rgb, std::uint32_t height, std::uint32_t width) {
-  decode_rows<Indexed2, RgbSink>(file, rgb, height, width);
-}
-void decode_rgb_4bit(std::FILE* file, std::uint8_t* rgb, std::uint32_t height, std::uint32_t width) {
-  decode_rows<Indexed4, RgbSink>(file, rgb, height, width);
-}
-void decode_rgb_8bit(std::FILE* file, std::uint8_t* rgb, std::uint32_t height, std::uint32_t width) {
-  decode_rows<Indexed8, RgbSink>(file, rgb, height, width);
-}
-void decode_rgb_16bit(std::FILE* file, std::uint8_t* rgb, std::uint32_t height,
-                      std::uint32_t width) {
-  decode_rows<Direct16, RgbSink>(file, rgb, height, width);
-}
-void decode_rgb_24bit(std::FILE* file, std::uint8_t* rgb, std::uint32_t height,
-                      std::uint32_t width) {
-  decode_rows<Copied<24>, RgbSink>(file, rgb, height, width);
-}
-void decode_rgb_32bit(std::FILE* file, std::uint8_t* rgb, std::uint32_t height,
-                      std::uint32_t width, std::uint8_t* /*buffer16*/) {
-  decode_rows<DirectBgr<4>, RgbSink>(file, rgb, height, width);
-}
+// Each decoder is the row loop for its layout and sink.
+#define BMPIO_DECODER(name, layout, sink)                                             \
+  void name(Source& source, LoadWork& work, std::uint8_t* image, std::uint32_t height, \
+            std::uint32_t width) {                                                    \
+    decode_rows<layout>(source, work, sink{work.lookup}, image, height, width);       \
+  }
+BMPIO_DECODER(decode_rgb_1bit, Indexed1, RgbSink)
+BMPIO_DECODER(decode_rgb_2bit, Indexed2, RgbSink)
+BMPIO_DECODER(decode_rgb_4bit, Indexed4, RgbSink)
+BMPIO_DECODER(decode_rgb_8bit, Indexed8, RgbSink)
+BMPIO_DECODER(decode_rgb_16bit, Direct16, RgbSink)
+BMPIO_DECODER(decode_rgb_24bit, Copied<24>, RgbSink)
+BMPIO_DECODER(decode_rgb_32bit, DirectBgr<4>, RgbSink)
+BMPIO_DECODER(decode_grey_1bit, Indexed1, GreySink)
+BMPIO_DECODER(decode_grey_2bit, Indexed2, GreySink)
+BMPIO_DECODER(decode_grey_4bit, Indexed4, GreySink)
+BMPIO_DECODER(decode_grey_8bit, Indexed8, GreySink)
+BMPIO_DECODER(decode_grey_8bit_ramp, Copied<8>, GreySink)
+BMPIO_DECODER(decode_grey_16bit, Direct16, GreySink)
+BMPIO_DECODER(decode_grey_24bit, DirectBgr<3>, GreySink)
+BMPIO_DECODER(decode_grey_32bit, DirectBgr<4>, GreySink)
+#undef BMPIO_DECODER
 
-void decode_grey_1bit(std::FILE* file, std::uint8_t* grey, std::uint32_t height,
-                      std::uint32_t width) {
-  decode_rows<Indexed1, GreySink>(file, grey, height, width);
-}
-void decode_grey_2bit(std::FILE* file, std::uint8_t* grey, std::uint32_t height,
-                      std::uint32_t width) {
-  decode_rows<Indexed2, GreySink>(file, grey, height, width);
-}
-void decode_grey_4bit(std::FILE* file, std::uint8_t* grey, std::uint32_t height,
-                      std::uint32_t width) {
-  decode_rows<Indexed4, GreySink>(file, grey, height, width);
-}
-void decode_grey_8bit(std::FILE* file, std::uint8_t* grey, std::uint32_t height,
-                      std::uint32_t width) {
-  decode_rows<Indexed8, GreySink>(file, grey, height, width);
-}
-void decode_grey_8bit_ramp(std::FILE* file, std::uint8_t* grey, std::uint32_t height,
-                           std::uint32_t width) {
-  decode_rows<Copied<8>, GreySink>(file, grey, height, width);
-}
-void decode_grey_16bit(std::FILE* file, std::uint8_t* grey, std::uint32_t height,
-                       std::uint32_t width, std::uint8_t* /*buffer16*/) {
-  decode_rows<Direct16, GreySink>(file, grey, height, width);
-}
-void decode_grey_24bit(std::FILE* file, std::uint8_t* grey, std::uint32_t height,
-                       std::uint32_t width, std::uint8_t* /*buffer16*/) {
-  decode_rows<DirectBgr<3>, GreySink>(file, grey, height, width);
-}
-void decode_grey_32bit(std::FILE* file, std::uint8_t* grey, std::uint32_t height,
-                       std::uint32_t width, std::uint8_t* /*buffer16*/) {
-  decode_rows<DirectBgr<4>, GreySink>(file, grey, height, width);
-}
-
-}  // namespace bmpio
+}  // namespace bmpio::detail

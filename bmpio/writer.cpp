@@ -4,35 +4,46 @@
 #include <cstring>
 
 #include "bmpio/detail/output_file.h"
-#include "bmpio/detail/write_rows.h"
 #include "bmpio/io.h"
-#include "bmpio/naming.h"
+#include "bmpio/layouts.h"
 
 namespace bmpio {
-namespace detail {
 namespace {
+
+// Where the encoded bytes go: a stream, or memory known to be large enough.
+// The packed rows collect whole 4-byte words in the sink's own chunk and hand
+// them on a chunk at a time; the bytes that arrive are the same as with one
+// write per word. A sink lives for one encoding, on the caller's stack.
+struct ByteSink {
+  static constexpr std::size_t kChunkSize = 4096;
+  std::FILE* file = nullptr;
+  std::uint8_t* memory = nullptr;
+  std::size_t chunk_used = 0;
+  alignas(16) std::uint8_t chunk[kChunkSize];
+
+  void put(const void* bytes, std::size_t count) {
+    if (count == 0) return;
+    if (file != nullptr) {
+      std::fwrite(bytes, 1, count, file);
+    } else {
+      std::memcpy(memory, bytes, count);
+      memory += count;
+    }
+  }
+  void flush_chunk() {
+    put(chunk, chunk_used);
+    chunk_used = 0;
+  }
+  // Appends one 4-byte word to the chunk.
+  void put_word(const std::uint8_t* word) {
+    if (chunk_used == kChunkSize) flush_chunk();
+    std::memcpy(chunk + chunk_used, word, 4);
+    chunk_used += 4;
+  }
+};
 
 // Zero bytes for row padding (at most 3 bytes are ever needed).
 constexpr std::uint8_t kZeros[4] = {0, 0, 0, 0};
-
-// The packed writers collect whole 4-byte words here and hand them to the
-// stream a chunk at a time; the bytes that reach the file are the same as
-// with one write per word. Each thread has its own chunk.
-constexpr std::size_t kChunkSize = 4096;
-alignas(16) thread_local std::uint8_t chunk[kChunkSize];
-thread_local std::size_t chunk_used = 0;
-
-void flush_chunk(std::FILE* file) {
-  if (chunk_used != 0) std::fwrite(chunk, 1, chunk_used, file);
-  chunk_used = 0;
-}
-
-// Appends one 4-byte word to the chunk.
-void put_word(std::FILE* file, const std::uint8_t* word) {
-  if (chunk_used == kChunkSize) flush_chunk(file);
-  std::memcpy(chunk + chunk_used, word, 4);
-  chunk_used += 4;
-}
 
 // 8 source pixels of the 4-bit chart form: each output byte takes the high
 // nibble of one source byte and the low nibble of the next, the left pixel in
@@ -59,7 +70,7 @@ void pack_word_1bit(const std::uint8_t* src, std::uint8_t* word) {
 // Rows of a packed depth: every full group of per_word source pixels becomes
 // one word; a last partial group is copied into a zeroed group first, so its
 // unused bits and bytes come out 0 by the same packing.
-void write_packed_rows(std::FILE* file, const std::uint8_t* pixels,
+void write_packed_rows(ByteSink& sink, const std::uint8_t* pixels,
                        std::uint32_t height, std::uint32_t width,
                        std::uint32_t per_word,
                        void (*pack)(const std::uint8_t*, std::uint8_t*)) {
@@ -72,120 +83,74 @@ void write_packed_rows(std::FILE* file, const std::uint8_t* pixels,
     const std::uint8_t* src = row;
     for (std::uint32_t g = 0; g < groups; ++g, src += per_word) {
       pack(src, word);
-      put_word(file, word);
+      sink.put_word(word);
     }
     if (rest != 0) {
       std::memset(tail, 0, sizeof tail);
       std::memcpy(tail, src, rest);
       pack(tail, word);
-      put_word(file, word);
+      sink.put_word(word);
     }
   }
-  flush_chunk(file);
+  sink.flush_chunk();
 }
 
 // Byte-oriented rows of row_bytes each, padded with pad zero bytes; without
 // padding the rows are already the file's layout and go out in one write.
-void write_byte_rows(std::FILE* file, const std::uint8_t* pixels,
+void write_byte_rows(ByteSink& sink, const std::uint8_t* pixels,
                      std::uint32_t height, std::size_t row_bytes,
                      std::size_t pad) {
   if (pad == 0) {
     const std::size_t total = row_bytes * height;
-    if (total != 0) std::fwrite(pixels, 1, total, file);
+    sink.put(pixels, total);
     return;
   }
   const std::uint8_t* row = pixels;
   for (std::uint32_t y = 0; y < height; ++y, row += row_bytes) {
-    if (row_bytes != 0) std::fwrite(row, 1, row_bytes, file);
-    std::fwrite(kZeros, 1, pad, file);
+    sink.put(row, row_bytes);
+    sink.put(kZeros, pad);
   }
 }
-
-}  // namespace
-
-void write_rows_1bit(std::FILE* file, const std::uint8_t* pixels,
-                     std::uint32_t height, std::uint32_t width) {
-  write_packed_rows(file, pixels, height, width, 32, pack_word_1bit);
-}
-
-void write_rows_4bit(std::FILE* file, const std::uint8_t* pixels,
-                     std::uint32_t height, std::uint32_t width) {
-  write_packed_rows(file, pixels, height, width, 8, pack_word_4bit);
-}
-
-void write_rows_8bit(std::FILE* file, const std::uint8_t* pixels,
-                     std::uint32_t height, std::uint32_t width) {
-  // Padding brings W up to a multiple of 4.
-  write_byte_rows(file, pixels, height, width, (4 - (width & 3)) & 3);
-}
-
-void write_rows_24bit(std::FILE* file, const std::uint8_t* pixels,
-                      std::uint32_t height, std::uint32_t width) {
-  // 3W + (W mod 4) is a multiple of 4, so the padding is W mod 4 bytes.
-  write_byte_rows(file, pixels, height, static_cast<std::size_t>(width) * 3,
-                  width & 3);
-}
-
-}  // namespace detail
-
-namespace {
 
 // Both reserved fields of every file written carry these four tag bytes.
 constexpr std::uint8_t kTag[4] = {'Z', 'o', 'r', 'v'};
 // Resolution of every file written, in pixels per metre, on both axes.
 constexpr std::uint32_t kPixelsPerMetre = 4000;
 
-// Row size in bytes: the row's bits rounded up to a multiple of 32.
-std::uint64_t stride_of(std::uint32_t depth, std::uint32_t width) {
-  return (static_cast<std::uint64_t>(width) * depth + 31) / 32 * 4;
-}
-
 // Colour-table entries written for a depth: 2, 16, 256, or none for 24.
 std::uint32_t table_entries_of(std::uint32_t depth) {
   return depth == 24 ? 0 : 1u << depth;
 }
 
-// The header, the colour table and the rows, in file order.
-void write_contents(std::FILE* file, const std::uint8_t (&header)[54],
-                    const std::uint8_t* palette, std::uint32_t entries,
-                    const std::uint8_t* pixels, std::uint32_t height,
-                    std::uint32_t width, std::uint32_t depth) {
-  std::fwrite(header, 1, sizeof header, file);
-  if (entries != 0) std::fwrite(palette, 1, 4 * entries, file);
-  switch (depth) {
-    case 1:
-      detail::write_rows_1bit(file, pixels, height, width);
-      break;
-    case 4:
-      detail::write_rows_4bit(file, pixels, height, width);
-      break;
-    case 8:
-      detail::write_rows_8bit(file, pixels, height, width);
-      break;
-    default:
-      detail::write_rows_24bit(file, pixels, height, width);
-      break;
-  }
+bool depth_written(std::uint32_t depth) {
+  return depth == 1 || depth == 4 || depth == 8 || depth == 24;
 }
 
-}  // namespace
+// The pixel data's size: rows of the depth's stride.
+std::uint64_t image_size_of(std::uint32_t width, std::uint32_t height, std::uint32_t depth) {
+  return row_stride<std::uint64_t>(depth, width) * height;
+}
 
-int write_bmp(const std::uint8_t* pixels, std::uint32_t width,
-              std::uint32_t height, std::uint32_t depth,
-              const std::uint8_t* palette) {
+// Whether the arguments describe a file that can be written.
+bool arguments_accepted(const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height,
+                        std::uint32_t depth, const std::uint8_t* palette) {
   // depth: only the four depths the programs write
-  if (depth != 1 && depth != 4 && depth != 8 && depth != 24) return 0;
-  const std::uint32_t entries = table_entries_of(depth);
+  if (!depth_written(depth)) return false;
   // palette: every indexed depth stores a colour table
-  if (entries != 0 && palette == nullptr) return 0;
+  if (table_entries_of(depth) != 0 && palette == nullptr) return false;
   // pixels: required whenever there is a pixel to store
-  if (pixels == nullptr && width != 0 && height != 0) return 0;
+  return pixels != nullptr || width == 0 || height == 0;
+}
 
-  const std::uint64_t image_size = stride_of(depth, width) * height;
-  const std::uint32_t offset = 54 + 4 * entries;
+// The header, the colour table and the rows, in file order.
+void encode(ByteSink& sink, const std::uint8_t* pixels, std::uint32_t width,
+            std::uint32_t height, std::uint32_t depth, const std::uint8_t* palette) {
+  const std::uint32_t entries = table_entries_of(depth);
+  const std::uint64_t image_size = image_size_of(width, height, depth);
+  const std::uint32_t offset = kHeaderBytes + table_bytes(entries);
 
   // The 54-byte header, every multi-byte field little-endian.
-  std::uint8_t header[54];
+  std::uint8_t header[kHeaderBytes];
   header[0] = 'B';
   header[1] = 'M';
   store_u32le(header + 2, static_cast<std::uint32_t>(image_size + offset));
@@ -203,13 +168,57 @@ int write_bmp(const std::uint8_t* pixels, std::uint32_t width,
   store_u32le(header + 46, entries);  // colours used
   store_u32le(header + 50, 0);        // colours important
 
+  sink.put(header, sizeof header);
+  sink.put(palette, table_bytes(entries));
+  switch (depth) {
+    case 1:
+      write_packed_rows(sink, pixels, height, width, 32, pack_word_1bit);
+      break;
+    case 4:
+      write_packed_rows(sink, pixels, height, width, 8, pack_word_4bit);
+      break;
+    case 8:
+      // Padding brings W up to a multiple of 4.
+      write_byte_rows(sink, pixels, height, width, (4 - (width & 3)) & 3);
+      break;
+    default:
+      // 3W + (W mod 4) is a multiple of 4, so the padding is W mod 4 bytes.
+      write_byte_rows(sink, pixels, height, static_cast<std::size_t>(width) * 3, width & 3);
+      break;
+  }
+}
+
+}  // namespace
+
+std::uint64_t bmp_file_size(std::uint32_t width, std::uint32_t height, std::uint32_t depth) {
+  if (!depth_written(depth)) return 0;
+  return kHeaderBytes + table_bytes(table_entries_of(depth)) + image_size_of(width, height, depth);
+}
+
+std::uint64_t encode_bmp(std::span<std::uint8_t> out, const std::uint8_t* pixels,
+                         std::uint32_t width, std::uint32_t height, std::uint32_t depth,
+                         const std::uint8_t* palette) {
+  if (!arguments_accepted(pixels, width, height, depth, palette)) return 0;
+  const std::uint64_t size = bmp_file_size(width, height, depth);
+  if (out.size() < size) return 0;
+  ByteSink sink;
+  sink.memory = out.data();
+  encode(sink, pixels, width, height, depth, palette);
+  return size;
+}
+
+int write_bmp(const char* path, const std::uint8_t* pixels, std::uint32_t width,
+              std::uint32_t height, std::uint32_t depth, const std::uint8_t* palette) {
+  if (path == nullptr || !arguments_accepted(pixels, width, height, depth, palette)) return 0;
   // An unnamed temporary file that cannot be named at the end (some file
   // systems refuse) is written again under a named one.
   for (const detail::TemporaryKind kind :
        {detail::TemporaryKind::unnamed_first, detail::TemporaryKind::named}) {
     detail::OutputFile file;
-    if (!detail::open_output_file(&file, output_name(), kind)) return 0;
-    write_contents(file.stream, header, palette, entries, pixels, height, width, depth);
+    if (!detail::open_output_file(&file, path, kind)) return 0;
+    ByteSink sink;
+    sink.file = file.stream;
+    encode(sink, pixels, width, height, depth, palette);
     const detail::CommitResult result = detail::commit_output_file(&file);
     if (result != detail::CommitResult::link_failed) {
       return result == detail::CommitResult::committed;

@@ -43,7 +43,7 @@ function(bmpio_install_library target)
   endif()
   # 0.x releases may change the interface with every minor version (the CMake
   # package is SameMinorVersion compatible), so a shared library's soname
-  # carries both: libbmpio.so.0.2.
+  # carries both: libbmpio.so.0.3.
   set_target_properties(${target} PROPERTIES
     VERSION ${PROJECT_VERSION}
     SOVERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR})
@@ -97,26 +97,36 @@ function(bmpio_install_library target)
 endfunction()
 
 # bmpio_install_program(TARGET) installs the program TARGET and its manual
-# page docs/TARGET.1.
+# page, made from docs/TARGET.1.in.
 function(bmpio_install_program target)
   install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   bmpio_record_installed(${CMAKE_INSTALL_BINDIR}/${target})
   bmpio_install_man_page(${target})
 endfunction()
 
-# bmpio_install_man_page(NAME) installs docs/NAME.1 with the project's
-# version written into its .TH line, where the page says
-# "bmpio @PROJECT_VERSION@". The generated page lands in the build tree's
-# man/ folder and is listed in the global property BMPIO_MAN_PAGES, whose
-# pages the manual-page tests check.
+# bmpio_install_man_page(NAME) installs the manual page NAME.1 made from the
+# template docs/NAME.1.in, with the project's version written into its .TH
+# line, where the template says "bmpio @PROJECT_VERSION@". The page lands in
+# the build tree's man/ folder and is listed in the global property
+# BMPIO_MAN_PAGES, whose pages the manual-page tests check. configure_file
+# would fill a placeholder naming no variable (a misspelt one) with nothing,
+# so such a placeholder stops the configuration instead.
 function(bmpio_install_man_page name)
-  set(source ${PROJECT_SOURCE_DIR}/docs/${name}.1)
+  set(source ${PROJECT_SOURCE_DIR}/docs/${name}.1.in)
   set(page ${PROJECT_BINARY_DIR}/man/${name}.1)
   file(STRINGS ${source} title REGEX "^\\.TH ")
   if(NOT title MATCHES "\"bmpio @PROJECT_VERSION@\"")
-    message(FATAL_ERROR "docs/${name}.1: the .TH line must name the version as "
+    message(FATAL_ERROR "docs/${name}.1.in: the .TH line must name the version as "
       "\"bmpio @PROJECT_VERSION@\", which the build fills in; it reads: ${title}")
   endif()
+  file(STRINGS ${source} lines REGEX "@[A-Za-z_][A-Za-z0-9_]*@")
+  string(REGEX MATCHALL "@[A-Za-z_][A-Za-z0-9_]*@" placeholders "${lines}")
+  foreach(placeholder IN LISTS placeholders)
+    string(REPLACE "@" "" variable ${placeholder})
+    if(NOT DEFINED ${variable})
+      message(FATAL_ERROR "docs/${name}.1.in: ${placeholder} names no variable")
+    endif()
+  endforeach()
   configure_file(${source} ${page} @ONLY)
   install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   set_property(GLOBAL APPEND PROPERTY BMPIO_MAN_PAGES ${page})
@@ -131,18 +141,24 @@ endfunction()
 bmpio_install_library(bmpio
   PKG_CONFIG bmpio
   DESCRIPTION "Windows BMP probe, loaders, writer and output naming")
-bmpio_install_library(swatchgrid_core
+bmpio_install_library(bmpio_palette
   EXPORT_NAME palette
   HEADER_DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/swatchgrid
   PKG_CONFIG bmpio-palette
   DESCRIPTION "Colour census, exact and quantised palettes and palette charts of BMP images"
   REQUIRES bmpio)
-bmpio_install_library(specplot_core
+bmpio_install_library(bmpio_spectrum
   EXPORT_NAME spectrum
   HEADER_DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/specplot
   PKG_CONFIG bmpio-spectrum
   DESCRIPTION "FFT plans, the 2-D FFT and display spectra of BMP images"
   REQUIRES bmpio)
+bmpio_install_library(bmpio_check
+  EXPORT_NAME check
+  HEADER_DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/bmpcheck
+  PKG_CONFIG bmpio-check
+  DESCRIPTION "bmpcheck's verdict on a BMP file or bytes, as its JSON object"
+  REQUIRES bmpio-palette bmpio-spectrum)
 
 bmpio_install_program(swatchgrid)
 bmpio_install_program(specplot)

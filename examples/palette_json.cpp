@@ -19,7 +19,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   // swatchgrid refuses a path whose chart name would not fit.
-  if (!bmpio::make_output_name(argv[1], bmpio::kPaletteSuffix)) {
+  char output[bmpio::kOutputNameSize];
+  if (!bmpio::make_output_name(argv[1], bmpio::kPaletteSuffix, output)) {
     std::fprintf(stderr, "palette-json: %s: the path is too long\n", argv[1]);
     return 1;
   }

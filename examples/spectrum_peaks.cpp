@@ -86,7 +86,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   // specplot refuses a path whose spectrum name would not fit.
-  if (!bmpio::make_output_name(argv[1], bmpio::kFrequencySuffix)) {
+  char output[bmpio::kOutputNameSize];
+  if (!bmpio::make_output_name(argv[1], bmpio::kFrequencySuffix, output)) {
     std::fprintf(stderr, "spectrum-peaks: %s: the path is too long\n", argv[1]);
     return 1;
   }

@@ -136,11 +136,8 @@ struct Plain {
   static void store(CFloat* p, Plain x) { *p = x.v; }
   static Plain load_blocked(const CFloat* p) { return {*p}; }
   static void store_blocked(CFloat* p, Plain x) { *p = x.v; }
-  static Plain load_strided(const CFloat* p, std::size_t) { return {*p}; }
-  static void store_strided(CFloat* p, std::size_t, Plain x) { *p = x.v; }
   static Factor broadcast(CFloat t) { return t; }
   static Factor factors(const float* re, const float* im) { return {*re, *im}; }
-  static Factor gather_factors(const CFloat* t, std::size_t) { return *t; }
 };
 
 inline Plain add(Plain a, Plain b) { return {add(a.v, b.v)}; }
@@ -179,29 +176,9 @@ struct Quad {
     _mm_storeu_ps(f, v.re);
     _mm_storeu_ps(f + 4, v.im);
   }
-  // Samples p[0], p[step], p[2 step], p[3 step].
-  static Quad load_strided(const CFloat* p, std::size_t step) {
-    __m128 lo = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(p));
-    lo = _mm_loadh_pi(lo, reinterpret_cast<const __m64*>(p + step));
-    __m128 hi = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(p + 2 * step));
-    hi = _mm_loadh_pi(hi, reinterpret_cast<const __m64*>(p + 3 * step));
-    return {_mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0)),
-            _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1))};
-  }
-  static void store_strided(CFloat* p, std::size_t stride, Quad v) {
-    const __m128 lo = _mm_unpacklo_ps(v.re, v.im);
-    const __m128 hi = _mm_unpackhi_ps(v.re, v.im);
-    _mm_storel_pi(reinterpret_cast<__m64*>(p), lo);
-    _mm_storeh_pi(reinterpret_cast<__m64*>(p + stride), lo);
-    _mm_storel_pi(reinterpret_cast<__m64*>(p + 2 * stride), hi);
-    _mm_storeh_pi(reinterpret_cast<__m64*>(p + 3 * stride), hi);
-  }
   static Factor broadcast(CFloat t) { return {_mm_set1_ps(t.re), _mm_set1_ps(t.im)}; }
   static Factor factors(const float* re, const float* im) {
     return {_mm_loadu_ps(re), _mm_loadu_ps(im)};
-  }
-  static Factor gather_factors(const CFloat* t, std::size_t step) {
-    return step == 1 ? load(t) : load_strided(t, step);
   }
 };
 
@@ -909,41 +886,6 @@ void transform_row(CFloat* row, const FftPlan& plan) {
   }
 }
 
-// One general stage from a contiguous input to an output written every
-// stride samples (radix2_stage).
-struct Radix2Stage {
-  template <typename L>
-  SPECPLOT_KERNEL static void run(const CFloat* input, CFloat* output, std::uint32_t stride,
-                                  const CFloat* twiddles, std::uint32_t stage, std::uint32_t n) {
-    // Output k and output k + m share their inputs in[k] and in[k + m] (k
-    // below m within its group of 2m); their factors are entries j b and
-    // j b + n/2 for the offset j of k within the group.
-    const std::uint32_t m = std::uint32_t{1} << (stage - 1);
-    const std::uint32_t b = n >> stage;
-    const std::uint32_t half = n >> 1;
-    for (std::uint32_t group = 0; group < n; group += 2 * m) {
-      const CFloat* in_lo = input + group;
-      const CFloat* in_hi = in_lo + m;
-      CFloat* out_lo = output + std::size_t{group} * stride;
-      CFloat* out_hi = out_lo + std::size_t{m} * stride;
-      for (std::uint32_t j = 0; j < m; j += L::kWidth) {
-        const L a = L::load(in_lo + j);
-        const L x = L::load(in_hi + j);
-        const CFloat* t = twiddles + std::size_t{j} * b;
-        const L lo = add_product(a, L::gather_factors(t, b), x);
-        const L hi = add_product(a, L::gather_factors(t + half, b), x);
-        if (stride == 1) {
-          L::store(out_lo + j, lo);
-          L::store(out_hi + j, hi);
-        } else {
-          L::store_strided(out_lo + std::size_t{j} * stride, stride, lo);
-          L::store_strided(out_hi + std::size_t{j} * stride, stride, hi);
-        }
-      }
-    }
-  }
-};
-
 }  // namespace
 
 void bit_reverse_2d(const CFloat* spatial, CFloat* spectrum, const std::uint32_t* row_table,
@@ -985,16 +927,6 @@ void bit_reverse_2d(const CFloat* spatial, CFloat* spectrum, const std::uint32_t
     for (; x < width; ++x) target[x] = source[column_table[x]];
   }
   if (stream) end_streaming();
-}
-
-void radix2_stage(const CFloat* input, CFloat* output, std::uint32_t stride,
-                  const CFloat* twiddles, std::uint32_t stage, std::uint32_t n) {
-  // From stage 3 on a group holds at least four offsets.
-#if SPECPLOT_SSE2
-  Radix2Stage::run<Quad>(input, output, stride, twiddles, stage, n);
-#else
-  Radix2Stage::run<Plain>(input, output, stride, twiddles, stage, n);
-#endif
 }
 
 // Complex samples per register in the loops this build and processor run

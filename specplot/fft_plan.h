@@ -4,6 +4,7 @@
 // one plan serves one transform at a time; different plans may be used on
 // different threads at once. Own plans through FftPlanHandle.
 #pragma once
+#include "bmpio/export.h"
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -29,16 +30,16 @@ struct FftPlan {
 };
 
 // Entry b is b with its eight bits in reverse order.
-extern const std::array<std::uint8_t, 256> byte_reversal_table;
+BMPIO_API extern const std::array<std::uint8_t, 256> byte_reversal_table;
 
 // A new plan owned by the caller, or null when log2_length is above 20 or an
 // allocation fails (nothing is left allocated then). A plan of length n takes
 // the record, 4 x n bytes of table and a block of 24 x n bytes.
-FftPlan* create_fft_plan(std::uint32_t log2_length);
+BMPIO_API FftPlan* create_fft_plan(std::uint32_t log2_length);
 // Frees the plan held by holder and empties it; an empty holder is left alone.
 // The parts go in the reverse order of their requests: the block, the
 // bit-reversal table, the record.
-void destroy_fft_plan(FftPlan*& holder);
+BMPIO_API void destroy_fft_plan(FftPlan*& holder);
 
 // The owner of a plan: destroys it when it goes out of scope.
 struct FftPlanDestroy {
@@ -55,9 +56,9 @@ inline FftPlanHandle make_fft_plan(std::uint32_t log2_length) {
 // table[i] = i with its log2_length low bits reversed, for 2^log2_length
 // entries; twiddles[k] = (cos a, sin a) of the angle stepped down from 0 by
 // twiddle_step k times in single precision, for length entries.
-void build_bit_reversal_table(std::uint32_t* table, std::uint32_t log2_length);
-void build_twiddle_table(CFloat* twiddles, std::uint32_t log2_length, std::uint32_t length);
+BMPIO_API void build_bit_reversal_table(std::uint32_t* table, std::uint32_t log2_length);
+BMPIO_API void build_twiddle_table(CFloat* twiddles, std::uint32_t log2_length, std::uint32_t length);
 // 2 pi in single precision divided by 2^log2_length, exactly.
-float twiddle_step(std::uint32_t log2_length);
+BMPIO_API float twiddle_step(std::uint32_t log2_length);
 
 }  // namespace specplot

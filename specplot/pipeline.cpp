@@ -3,6 +3,8 @@
 #include <cstddef>
 
 #include "bmpio/dispatch.h"
+#include "bmpio/tables.h"
+#include "bmpio/writer.h"
 #include "specplot/fft2d.h"
 #include "specplot/sizing.h"
 
@@ -24,12 +26,6 @@ bmpio::ImageResult failed(bmpio::ImageStatus status) {
   return r;
 }
 
-// Why prepare_spectrum_work failed for a picture of the probed size.
-bmpio::ImageStatus size_failure(std::int32_t height, std::int32_t width) {
-  return height <= 0 || width <= 0 ? bmpio::ImageStatus::bad_size
-                                   : bmpio::ImageStatus::too_large;
-}
-
 // Hands the finished canvas over as the result image.
 bmpio::ImageResult display_image(SpectrumWork& work, int channels) {
   bmpio::ImageResult r;
@@ -43,15 +39,16 @@ bmpio::ImageResult display_image(SpectrumWork& work, int channels) {
 
 }  // namespace
 
-int prepare_spectrum_work(SpectrumWork& work, std::uint32_t height, std::uint32_t width,
-                          bool with_image_buffer) {
+bmpio::ImageStatus prepare_spectrum_work(SpectrumWork& work, std::uint32_t height,
+                                         std::uint32_t width, bool with_image_buffer) {
   // The canvas and every request follow from the size alone; a size whose
   // plans or requests cannot exist stops here, before anything is asked for.
   SpectrumSizes sizes;
-  if (!spectrum_sizes(height, width, &sizes)) return 0;
+  const bmpio::ImageStatus sized = spectrum_sizes(height, width, &sizes);
+  if (sized != bmpio::ImageStatus::ok) return sized;
   work.height_plan = make_fft_plan(sizes.log2_height);
   work.width_plan = make_fft_plan(sizes.log2_width);
-  if (!work.height_plan || !work.width_plan) return 0;
+  if (!work.height_plan || !work.width_plan) return bmpio::ImageStatus::out_of_memory;
   work.padded_height = sizes.padded_height;
   work.padded_width = sizes.padded_width;
   work.area = std::uint64_t{sizes.padded_height} * sizes.padded_width;
@@ -62,10 +59,10 @@ int prepare_spectrum_work(SpectrumWork& work, std::uint32_t height, std::uint32_
   work.spectrum = bmpio::request_block<CFloat>(work.area);
   if ((with_image_buffer && !work.image_buffer) || !work.canvas || !work.spatial ||
       !work.spectrum) {
-    return 0;
+    return bmpio::ImageStatus::out_of_memory;
   }
   work.placement = make_placement(work.padded_height, work.padded_width, height, width);
-  return 1;
+  return bmpio::ImageStatus::ok;
 }
 
 void compute_display_spectrum(SpectrumWork& work, const std::uint8_t* pixels, int channels) {
@@ -86,38 +83,61 @@ void compute_display_spectrum(SpectrumWork& work, const std::uint8_t* pixels, in
   }
 }
 
-bmpio::ImageResult spectrum_of_file(const char* path) {
-  // The probe's size and bit count pass on; the loader opens the file again.
-  bmpio::BmpHeaderInfo info;
-  const bmpio::ImageStatus probed = bmpio::probe_image_file(path, &info);
-  if (probed != bmpio::ImageStatus::ok) return failed(probed);
+bmpio::ImageResult spectrum_of_input(bmpio::Input& input) {
+  // A negative side (rows stored top down) stops the run before the sizes.
+  const bmpio::BmpHeaderInfo& info = input.info;
+  if (info.height < 0 || info.width < 0) return failed(bmpio::ImageStatus::top_down);
   const auto h = static_cast<std::uint32_t>(info.height);
   const auto w = static_cast<std::uint32_t>(info.width);
   SpectrumWork work;
-  if (!prepare_spectrum_work(work, h, w, true)) return failed(size_failure(info.height, info.width));
+  const bmpio::ImageStatus prepared = prepare_spectrum_work(work, h, w, true);
+  if (prepared != bmpio::ImageStatus::ok) return failed(prepared);
 
   // A grey load fills the GreyImage at the start of image_buffer, a colour
   // load the RgbImage behind it.
   std::uint8_t* grey = work.image_buffer.get();
   std::uint8_t* rgb = grey + std::size_t{w} * h;
-  const int channels =
-      bmpio::load_image(grey, rgb, path, info.height, info.width, info.bit_count);
-  if (channels != 1 && channels != 3) return failed(bmpio::ImageStatus::load_failed);
+  const int channels = bmpio::load_input_pixels(input, bmpio::LoadAs::as_judged, grey, rgb);
+  if (channels == 0) return failed(bmpio::ImageStatus::out_of_memory);
   compute_display_spectrum(work, channels == 1 ? grey : rgb, channels);
   return display_image(work, channels);
 }
 
+bmpio::ImageResult spectrum_of_file(const char* path) {
+  bmpio::Input input;
+  const bmpio::ImageStatus opened = bmpio::open_input(path, &input);
+  if (opened != bmpio::ImageStatus::ok) return failed(opened);
+  return spectrum_of_input(input);
+}
+
+bmpio::ImageResult spectrum_of_bytes(std::span<const std::uint8_t> bytes) {
+  bmpio::Input input;
+  const bmpio::ImageStatus opened = bmpio::open_input(bytes, &input);
+  if (opened != bmpio::ImageStatus::ok) return failed(opened);
+  return spectrum_of_input(input);
+}
+
 bmpio::ImageResult spectrum_of(const bmpio::Image& image) {
   if (image.width == 0 || image.height == 0 || image.pixels == nullptr) {
-    return failed(bmpio::ImageStatus::bad_size);
+    return failed(bmpio::ImageStatus::zero_side);
   }
   SpectrumWork work;
-  if (!prepare_spectrum_work(work, image.height, image.width, false)) {
-    return failed(bmpio::ImageStatus::too_large);
-  }
+  const bmpio::ImageStatus prepared = prepare_spectrum_work(work, image.height, image.width, false);
+  if (prepared != bmpio::ImageStatus::ok) return failed(prepared);
   const int channels = static_cast<int>(image.channels());
   compute_display_spectrum(work, image.pixels, channels);
   return display_image(work, channels);
+}
+
+std::uint64_t spectrum_file_size(const bmpio::Image& display) {
+  return bmpio::bmp_file_size(display.width, display.height,
+                              display.format == bmpio::PixelFormat::grey ? 8 : 24);
+}
+
+std::uint64_t encode_spectrum(const bmpio::Image& display, std::span<std::uint8_t> out) {
+  const bool grey = display.format == bmpio::PixelFormat::grey;
+  return bmpio::encode_bmp(out, display.pixels, display.width, display.height, grey ? 8 : 24,
+                           grey ? bmpio::GreyRamp : nullptr);
 }
 
 }  // namespace specplot

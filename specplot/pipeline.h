@@ -7,7 +7,9 @@
 // scratch vectors are overwritten by every transform.
 #pragma once
 #include <cstdint>
+#include <span>
 
+#include "bmpio/export.h"
 #include "bmpio/image.h"
 #include "bmpio/memory.h"
 #include "specplot/fft_plan.h"
@@ -38,35 +40,45 @@ struct SpectrumWork {
   std::uint8_t* padded_rgb() const { return canvas.get() + area; }
 };
 
-// Sizes the run for a height x width picture (spectrum_sizes; sides read as
-// unsigned, so a negative height is a huge one) and stops there, having asked
-// for nothing, when a side is 0 or above 2^20 or a request could not be made.
-// Then obtains the plans, requests image_buffer (only when
-// with_image_buffer), canvas, spatial and spectrum, all before checking any,
-// and sets the placement. Returns 1 when everything was obtained; 0 otherwise
-// (what was obtained stays in work, and goes with it).
-int prepare_spectrum_work(SpectrumWork& work, std::uint32_t height, std::uint32_t width,
-                          bool with_image_buffer);
+// Sizes the run for a height x width picture (spectrum_sizes) and stops
+// there, having asked for nothing, with the size reason. Then obtains the
+// plans, requests image_buffer (only when with_image_buffer), canvas, spatial
+// and spectrum, all before checking any, and sets the placement. Returns ok
+// when everything was obtained; out_of_memory when something was not (what
+// was obtained stays in work, and goes with it).
+BMPIO_API bmpio::ImageStatus prepare_spectrum_work(SpectrumWork& work, std::uint32_t height,
+                                                   std::uint32_t width, bool with_image_buffer);
 
 // The display spectrum of a picture of the prepared size: pixels holds
 // channels (1 or 3) bytes per pixel, rows in file order. Grey: the display
 // bytes end in canvas_plane. Colour: the three spectra (blue, green, red)
 // replace the channels of padded_rgb. Allocates nothing; cannot fail.
-void compute_display_spectrum(SpectrumWork& work, const std::uint8_t* pixels, int channels);
+BMPIO_API void compute_display_spectrum(SpectrumWork& work, const std::uint8_t* pixels, int channels);
 
-// The spectrum specplot writes for the file at path, in specplot's order of
-// work: probe, plans, the four buffers, load (grey or colour as judged), the
-// pipeline. The result is a PW x PH image, grey for a grey picture and BGR
-// for a colour one, rows as stored in the output file (row 0 at the bottom),
-// that owns the canvas; every other buffer is freed. Fails with cannot_open,
-// refused, bad_size (a side of 0, or rows stored top down), too_large (a
-// side above 2^20, or memory ran out) or load_failed.
-bmpio::ImageResult spectrum_of_file(const char* path);
+// The spectrum specplot writes for an opened input, in specplot's order of
+// work: sizes from the header (top_down, zero_side, side_too_long,
+// too_large), plans and the four buffers (out_of_memory), load (grey or colour
+// as judged), the pipeline. The result is a PW x PH image, grey for a grey
+// picture and BGR for a colour one, rows as stored in the output file (row 0
+// at the bottom), that owns the canvas; every other buffer is freed.
+BMPIO_API bmpio::ImageResult spectrum_of_input(bmpio::Input& input);
+
+// The same for the file at path (opened once) or bytes in memory: also
+// cannot_open or refused.
+BMPIO_API bmpio::ImageResult spectrum_of_file(const char* path);
+BMPIO_API bmpio::ImageResult spectrum_of_bytes(std::span<const std::uint8_t> bytes);
 
 // The display spectrum of a loaded image: the same pipeline on its pixels (a
 // BGR image gives three spectra even when every pixel is grey; load with
-// LoadAs::as_judged to decide as specplot does). Fails with bad_size for an
-// empty image and too_large as above.
-bmpio::ImageResult spectrum_of(const bmpio::Image& image);
+// LoadAs::as_judged to decide as specplot does). Fails as spectrum_sizes
+// does (zero_side for an empty image) or with out_of_memory.
+BMPIO_API bmpio::ImageResult spectrum_of(const bmpio::Image& image);
+
+// The file specplot writes for a display spectrum: 8 bits with the grey ramp
+// for a grey one, 24 bits for a colour one. Its size in bytes, and the file
+// encoded into out, which must hold that many (returns the bytes written, 0
+// when out is too small).
+BMPIO_API std::uint64_t spectrum_file_size(const bmpio::Image& display);
+BMPIO_API std::uint64_t encode_spectrum(const bmpio::Image& display, std::span<std::uint8_t> out);
 
 }  // namespace specplot

@@ -1,19 +1,17 @@
 #include "specplot/sizing.h"
 
+#include "bmpio/layouts.h"
 #include "bmpio/memory.h"
 #include "specplot/spectrum.h"
 
 namespace specplot {
-namespace {
 
-// The longest side a plan exists for.
-constexpr std::uint32_t kMaxSide = 1u << 20;
-
-}  // namespace
-
-int spectrum_sizes(std::uint32_t h, std::uint32_t w, SpectrumSizes* sizes) {
+bmpio::ImageStatus spectrum_sizes(std::uint32_t h, std::uint32_t w, SpectrumSizes* sizes) {
   *sizes = SpectrumSizes{};
-  if (h > kMaxSide || w > kMaxSide) return 0;
+  if (h == 0 || w == 0) return bmpio::ImageStatus::zero_side;
+  if (h > bmpio::kMaxSpectrumSide || w > bmpio::kMaxSpectrumSide) {
+    return bmpio::ImageStatus::side_too_long;
+  }
   sizes->log2_height = ceil_log2(h);
   sizes->log2_width = ceil_log2(w);
   sizes->padded_height = std::uint32_t{1} << sizes->log2_height;
@@ -22,8 +20,19 @@ int spectrum_sizes(std::uint32_t h, std::uint32_t w, SpectrumSizes* sizes) {
   sizes->image_bytes = 4 * std::uint64_t{w} * h;
   sizes->canvas_bytes = 4 * area;
   sizes->samples_bytes = 8 * area;
-  return bmpio::requestable(sizes->image_bytes) && bmpio::requestable(sizes->canvas_bytes) &&
-         bmpio::requestable(sizes->samples_bytes);
+  const bool requestable = bmpio::requestable(sizes->image_bytes) &&
+                           bmpio::requestable(sizes->canvas_bytes) &&
+                           bmpio::requestable(sizes->samples_bytes);
+  return requestable ? bmpio::ImageStatus::ok : bmpio::ImageStatus::too_large;
+}
+
+bmpio::ImageStatus spectrum_sizes_of(const bmpio::BmpHeaderInfo& info, SpectrumSizes* sizes) {
+  if (info.height < 0 || info.width < 0) {
+    *sizes = SpectrumSizes{};
+    return bmpio::ImageStatus::top_down;
+  }
+  return spectrum_sizes(static_cast<std::uint32_t>(info.height),
+                        static_cast<std::uint32_t>(info.width), sizes);
 }
 
 }  // namespace specplot

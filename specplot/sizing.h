@@ -2,6 +2,9 @@
 #pragma once
 #include <cstdint>
 
+#include "bmpio/export.h"
+#include "bmpio/image.h"
+
 namespace specplot {
 
 struct SpectrumSizes {
@@ -14,11 +17,17 @@ struct SpectrumSizes {
   std::uint64_t samples_bytes = 0;  // each of the two CFloat arrays: 8 x PH x PW
 };
 
-// Sizes for a picture of height x width, the probe's signed sides read as
-// unsigned, so that a negative (top-down) height counts as a huge one.
-// Returns 1 and fills sizes when the run can make its requests; 0, with sizes
-// partly filled, when it stops with its size status first: a side of 0 or
-// above 2^20, or a request of 0 bytes or of 2^32 bytes or more.
-int spectrum_sizes(std::uint32_t height, std::uint32_t width, SpectrumSizes* sizes);
+// Sizes for a picture of height x width. Returns ok and fills sizes when the
+// run can make its requests; otherwise, with sizes partly filled, the reason
+// it stops with its size status first, checked in this order: zero_side (a
+// side of 0), side_too_long (a side above kMaxSpectrumSide), too_large (a
+// request of 2^32 bytes or more).
+BMPIO_API bmpio::ImageStatus spectrum_sizes(std::uint32_t height, std::uint32_t width,
+                                            SpectrumSizes* sizes);
+
+// The same for a probed header, whose sides are signed: a negative one (rows
+// stored top down) is top_down before anything else is checked.
+BMPIO_API bmpio::ImageStatus spectrum_sizes_of(const bmpio::BmpHeaderInfo& info,
+                                               SpectrumSizes* sizes);
 
 }  // namespace specplot

@@ -1,5 +1,6 @@
 // The spectrum pipeline's steps before and after the transform.
 #pragma once
+#include "bmpio/export.h"
 #include <cstddef>
 #include <cstdint>
 
@@ -16,28 +17,28 @@ struct Placement {
 };
 
 // log2 of the smallest power of two >= v, for 1 <= v <= 2^31, branch-free.
-std::uint32_t ceil_log2(std::uint32_t v);
+BMPIO_API std::uint32_t ceil_log2(std::uint32_t v);
 
 // The picture centred in a PH x PW canvas; an odd margin puts its extra row
 // or column after the picture.
 Placement make_placement(std::uint32_t padded_height, std::uint32_t padded_width,
                          std::uint32_t height, std::uint32_t width);
 
-void pad_grey_to_canvas(const std::uint8_t* grey, std::uint8_t* canvas_plane,
+BMPIO_API void pad_grey_to_canvas(const std::uint8_t* grey, std::uint8_t* canvas_plane,
                         std::uint32_t padded_height, std::uint32_t padded_width,
                         const Placement& placement);
-void pad_rgb_to_canvas(const std::uint8_t* rgb, std::uint8_t* padded_rgb,
+BMPIO_API void pad_rgb_to_canvas(const std::uint8_t* rgb, std::uint8_t* padded_rgb,
                        std::uint32_t padded_height, std::uint32_t padded_width,
                        const Placement& placement);
-void bytes_to_cfloat(const std::uint8_t* bytes, CFloat* samples, std::size_t count);
-void apply_checkerboard(CFloat* samples, std::uint32_t padded_height, std::uint32_t padded_width);
+BMPIO_API void bytes_to_cfloat(const std::uint8_t* bytes, CFloat* samples, std::size_t count);
+BMPIO_API void apply_checkerboard(CFloat* samples, std::uint32_t padded_height, std::uint32_t padded_width);
 // bytes_to_cfloat of the PH x PW canvas followed by apply_checkerboard, in
 // one pass: the same bits in every sample.
-void bytes_to_cfloat_checkerboard(const std::uint8_t* bytes, CFloat* samples,
+BMPIO_API void bytes_to_cfloat_checkerboard(const std::uint8_t* bytes, CFloat* samples,
                                   std::uint32_t padded_height, std::uint32_t padded_width);
-void spectrum_to_bytes(const CFloat* spectrum, std::uint8_t* canvas_plane,
+BMPIO_API void spectrum_to_bytes(const CFloat* spectrum, std::uint8_t* canvas_plane,
                        std::uint32_t padded_height, std::uint32_t padded_width);
-void store_channel(const std::uint8_t* canvas_plane, std::uint8_t* padded_rgb,
+BMPIO_API void store_channel(const std::uint8_t* canvas_plane, std::uint8_t* padded_rgb,
                    std::uint32_t channel, std::size_t count);
 
 }  // namespace specplot

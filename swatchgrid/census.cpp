@@ -7,9 +7,6 @@
 
 namespace swatchgrid {
 
-alignas(16) thread_local constinit std::uint8_t CensusBitmap[1u << 21];
-alignas(16) thread_local constinit std::uint8_t ChartPalette[1024];
-
 namespace {
 
 // More colours than an indexed chart can list: the census may stop.
@@ -20,8 +17,8 @@ constexpr std::uint32_t kTooMany = 257;
 // meets at most 260 new colours, so the branch is almost never taken and the
 // bitmap is only read in the steady state: no chain of read-modify-writes
 // through one byte when neighbouring pixels share a colour.
-inline std::uint32_t record(std::uint32_t key) {
-  std::uint8_t& byte = CensusBitmap[key >> 3];
+inline std::uint32_t record(std::uint8_t* bitmap, std::uint32_t key) {
+  std::uint8_t& byte = bitmap[key >> 3];
   const std::uint8_t bit = static_cast<std::uint8_t>(1u << (key & 7));
   if ((byte & bit) != 0) return 0;
   byte = static_cast<std::uint8_t>(byte | bit);
@@ -48,15 +45,16 @@ inline std::uint32_t key_of(const std::uint8_t* p) {
 
 // Bit `key` of the census moved to bit 0: byte key div 8, bit key mod 8, is
 // bit key mod 32 of the little-endian word key div 32. Higher bits are junk.
-inline std::uint32_t seen(std::uint32_t key) {
-  return bmpio::read_u32le(CensusBitmap + 4 * (key >> 5)) >> (key & 31);
+inline std::uint32_t seen(const std::uint8_t* bitmap, std::uint32_t key) {
+  return bmpio::read_u32le(bitmap + 4 * (key >> 5)) >> (key & 31);
 }
 
 }  // namespace
 
-std::uint32_t take_colour_census(const std::uint8_t* rgb, std::uint32_t height,
-                                 std::uint32_t width) {
-  std::memset(CensusBitmap, 0, sizeof CensusBitmap);
+std::uint32_t take_colour_census(ColourCensus& census, const std::uint8_t* rgb,
+                                 std::uint32_t height, std::uint32_t width) {
+  std::uint8_t* const bitmap = census.bitmap;
+  std::memset(bitmap, 0, sizeof census.bitmap);
   const std::uint64_t pixels = static_cast<std::uint64_t>(height) * width;
   const std::uint64_t groups = pixels / 4;
   std::uint32_t count = 0;
@@ -72,29 +70,31 @@ std::uint32_t take_colour_census(const std::uint8_t* rgb, std::uint32_t height,
     const std::uint32_t k1 = key_of_low(bmpio::read_u32le(p + 3));
     const std::uint32_t k2 = key_of_low(bmpio::read_u32le(p + 6));
     const std::uint32_t k3 = key_of_high(bmpio::read_u32le(p + 8));
-    if ((seen(k0) & seen(k1) & seen(k2) & seen(k3) & 1u) != 0) continue;
-    count += record(k0);
-    count += record(k1);
-    count += record(k2);
-    count += record(k3);
+    if ((seen(bitmap, k0) & seen(bitmap, k1) & seen(bitmap, k2) & seen(bitmap, k3) & 1u) != 0) {
+      continue;
+    }
+    count += record(bitmap, k0);
+    count += record(bitmap, k1);
+    count += record(bitmap, k2);
+    count += record(bitmap, k3);
     if (count >= kTooMany) return count;
   }
   // The last 0 to 3 pixels, without a stop test.
-  for (std::uint64_t i = groups * 4; i < pixels; ++i, p += 3) count += record(key_of(p));
+  for (std::uint64_t i = groups * 4; i < pixels; ++i, p += 3) count += record(bitmap, key_of(p));
   return count;
 }
 
-void build_exact_palette(std::uint32_t n) {
+void build_exact_palette(const ColourCensus& census, std::uint32_t n, std::uint8_t* palette) {
   // A complete census of at most 256 colours; never more entries than fit.
   if (n > 256) n = 256;
-  std::uint8_t* entry = ChartPalette;
+  std::uint8_t* entry = palette;
   std::uint32_t written = 0;
-  constexpr std::uint32_t kWords = sizeof CensusBitmap / 4;
+  constexpr std::uint32_t kWords = sizeof census.bitmap / 4;
   for (std::uint32_t w = 0; w < kWords && written < n; ++w) {
     // Byte m of the word holds keys 8m to 8m + 7, least significant bit
     // first, so the little-endian value's bit i is key 32w + i and the set
     // bits come out in ascending key order.
-    std::uint32_t bits = bmpio::read_u32le(CensusBitmap + 4 * w);
+    std::uint32_t bits = bmpio::read_u32le(census.bitmap + 4 * w);
     while (bits != 0 && written < n) {
       const std::uint32_t key = 32 * w + static_cast<std::uint32_t>(std::countr_zero(bits));
       bits &= bits - 1;
@@ -108,11 +108,12 @@ void build_exact_palette(std::uint32_t n) {
   }
 }
 
-std::uint32_t classify_palette(const std::uint8_t* rgb, std::uint32_t height,
-                               std::uint32_t width, std::uint32_t* colours) {
-  const std::uint32_t n = take_colour_census(rgb, height, width);
+std::uint32_t classify_palette(ColourCensus& census, const std::uint8_t* rgb,
+                               std::uint32_t height, std::uint32_t width, std::uint8_t* palette,
+                               std::uint32_t* colours) {
+  const std::uint32_t n = take_colour_census(census, rgb, height, width);
   if (colours != nullptr) *colours = n;
-  if (n > 256) return 24;  // the quantiser fills the whole ChartPalette
+  if (n > 256) return 24;  // the quantiser fills the whole palette
   // Only the entries the class's chart stores are cleared, so entries past
   // the image's colours are black.
   std::uint32_t bits = 1;
@@ -124,8 +125,8 @@ std::uint32_t classify_palette(const std::uint8_t* rgb, std::uint32_t height,
     bits = 4;
     cleared = 64;
   }
-  std::memset(ChartPalette, 0, cleared);
-  build_exact_palette(n);
+  std::memset(palette, 0, cleared);
+  build_exact_palette(census, n, palette);
   return bits;
 }
 

@@ -4,11 +4,9 @@
 
 namespace swatchgrid {
 
-alignas(16) thread_local constinit std::uint8_t ChartBuffer[256 * 256];
-
 namespace {
 
-constexpr std::uint32_t kSide = 256;
+constexpr std::uint32_t kSide = kChartSide;
 
 // Copies the first pixel row of a band over the band's remaining rows.
 void repeat_row(std::uint8_t* band, std::uint32_t rows) {
@@ -19,9 +17,9 @@ void repeat_row(std::uint8_t* band, std::uint32_t rows) {
 
 // 2 x 2 swatches of 128 x 128: index y XOR x, a checkerboard. The byte is
 // 0x00 or 0xFF, the whole byte standing for the one-bit pixel.
-void render_chart_1bit() {
-  std::uint8_t* bottom = ChartBuffer;
-  std::uint8_t* top = ChartBuffer + 128 * kSide;
+void render_chart_1bit(std::uint8_t* chart) {
+  std::uint8_t* bottom = chart;
+  std::uint8_t* top = chart + 128 * kSide;
   std::memset(bottom, 0x00, 128);
   std::memset(bottom + 128, 0xFF, 128);
   std::memset(top, 0xFF, 128);
@@ -31,9 +29,9 @@ void render_chart_1bit() {
 }
 
 // 4 x 4 swatches of 64 x 64: index 4y + x, stored in both nibbles (x 17).
-void render_chart_4bit() {
+void render_chart_4bit(std::uint8_t* chart) {
   for (std::uint32_t y = 0; y < 4; ++y) {
-    std::uint8_t* band = ChartBuffer + y * 64 * kSide;
+    std::uint8_t* band = chart + y * 64 * kSide;
     for (std::uint32_t x = 0; x < 4; ++x) {
       std::memset(band + 64 * x, static_cast<int>((4 * y + x) * 17), 64);
     }
@@ -43,9 +41,9 @@ void render_chart_4bit() {
 
 // 16 x 16 swatches of 16 x 16: index 16y + x. Each 16-pixel run is four
 // 32-bit stores of the index repeated in all four bytes.
-void render_chart_8bit() {
+void render_chart_8bit(std::uint8_t* chart) {
   for (std::uint32_t y = 0; y < 16; ++y) {
-    std::uint8_t* band = ChartBuffer + y * 16 * kSide;
+    std::uint8_t* band = chart + y * 16 * kSide;
     for (std::uint32_t x = 0; x < 16; ++x) {
       const std::uint32_t word = (16 * y + x) * 0x01010101u;
       std::uint8_t* run = band + 16 * x;

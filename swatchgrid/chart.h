@@ -1,21 +1,24 @@
-// Palette chart rendering: a 256 x 256 picture of the ChartPalette, one
-// square swatch per entry, indices rising left to right from the bottom row.
+// Palette chart rendering: a 256 x 256 picture of a palette, one square
+// swatch per entry, indices rising left to right from the bottom row.
 #pragma once
 #include <cstdint>
 
+#include "bmpio/export.h"
+
 namespace swatchgrid {
 
-// One byte per chart pixel, rows back to back, row 0 stored first (the
-// bottom row of the file). Per thread: each thread draws into its own.
-extern thread_local constinit std::uint8_t ChartBuffer[256 * 256];
+// The chart's side, and its bytes: one per chart pixel, rows back to back,
+// row 0 stored first (the bottom row of the file).
+inline constexpr std::uint32_t kChartSide = 256;
+inline constexpr std::uint32_t kChartBytes = kChartSide * kChartSide;
 
-// Each overwrites all of this thread's ChartBuffer, in the form write_bmp
-// takes for the depth, and cannot fail:
+// Each overwrites all kChartBytes of chart, in the form write_bmp takes for
+// the depth, and cannot fail:
 // 2 x 2 swatches of 128 (a checkerboard of 0x00 for index 0, 0xFF for 1);
-void render_chart_1bit();
+BMPIO_API void render_chart_1bit(std::uint8_t* chart);
 // 4 x 4 swatches of 64, each byte the index times 17 (both nibbles);
-void render_chart_4bit();
+BMPIO_API void render_chart_4bit(std::uint8_t* chart);
 // 16 x 16 swatches of 16, each byte the index.
-void render_chart_8bit();
+BMPIO_API void render_chart_8bit(std::uint8_t* chart);
 
 }  // namespace swatchgrid

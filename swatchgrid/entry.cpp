@@ -3,8 +3,6 @@
 #include "bmpio/image.h"
 #include "bmpio/naming.h"
 #include "bmpio/writer.h"
-#include "swatchgrid/census.h"
-#include "swatchgrid/chart.h"
 #include "swatchgrid/palette.h"
 
 namespace swatchgrid {
@@ -12,14 +10,26 @@ namespace swatchgrid {
 int run_swatchgrid(int argc, char** argv) {
   if (argc != 2) return kStatusUsage;
   const char* path = argv[1];
-  if (!bmpio::make_output_name(path, bmpio::kPaletteSuffix)) return kStatusUsage;
+  char output[bmpio::kOutputNameSize];
+  if (!bmpio::make_output_name(path, bmpio::kPaletteSuffix, output)) return kStatusUsage;
 
+  // One open: the probe, the size check and the load all read this input.
   // The pixel buffer is gone again when the palette is back: only the
-  // ChartPalette and the ChartBuffer reach the file.
-  const PaletteResult result = palette_of_file(path);
+  // palette and the chart reach the file.
+  bmpio::Input input;
+  const bmpio::ImageStatus opened = bmpio::open_input(path, &input);
+  if (opened != bmpio::ImageStatus::ok) return bmpio::failure_status(opened);
+  const PaletteResult result = palette_of_input(input);
   if (!result) return bmpio::failure_status(result.status);
-  const std::uint32_t depth = render_chart(result.palette.palette_class);
-  if (!bmpio::write_bmp(ChartBuffer, 256, 256, depth, ChartPalette)) return kStatusOutput;
+  input = bmpio::Input{};  // closes the file before the output is written
+
+  auto chart = bmpio::request_block<std::uint8_t>(kChartBytes);
+  if (!chart) return kStatusSize;
+  const std::uint32_t depth = render_chart(result.palette.palette_class, chart.get());
+  if (!bmpio::write_bmp(output, chart.get(), kChartSide, kChartSide, depth,
+                        result.palette.entries)) {
+    return kStatusOutput;
+  }
   return kStatusCharted;
 }
 

@@ -1,5 +1,6 @@
 // The swatchgrid program as a function, so tests can run it in-process.
 #pragma once
+#include "bmpio/export.h"
 
 namespace swatchgrid {
 
@@ -13,6 +14,6 @@ enum Status : int {
 };
 
 // Runs the program on argv[1]; returns one of the statuses above.
-int run_swatchgrid(int argc, char** argv);
+BMPIO_API int run_swatchgrid(int argc, char** argv);
 
 }  // namespace swatchgrid

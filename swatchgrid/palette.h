@@ -1,14 +1,16 @@
 // The palette chart of a picture, in memory: the palette swatchgrid charts
 // and the chart it draws, for a file or for an image already loaded.
 //
-// Thread safety: every function here may run on several threads at once.
-// Each thread has its own CensusBitmap, ChartPalette and ChartBuffer
-// (2 MiB + 65 KiB of thread-local storage), so two threads never meet; on one
-// thread, each call overwrites what the previous one left there.
+// Every function here keeps its working storage to the call (a census of
+// 2 MiB is requested per palette), so any number of threads may call them at
+// once and two calls never see each other.
 #pragma once
 #include <cstdint>
+#include <span>
 
+#include "bmpio/export.h"
 #include "bmpio/image.h"
+#include "swatchgrid/chart.h"
 
 namespace swatchgrid {
 
@@ -38,20 +40,31 @@ struct PaletteResult {
 };
 
 // The palette of a loaded picture. A grey image counts as the colours
-// (g, g, g); it needs a working copy of 3 x width x height bytes (too_large
-// when that cannot be had). Also leaves the palette in this thread's
-// ChartPalette.
-PaletteResult palette_of(const bmpio::Image& image);
+// (g, g, g); it needs a working copy of 3 x width x height bytes. Fails with
+// zero_side for an empty image, too_large for a copy of 2^32 bytes or more,
+// out_of_memory when the census or the copy cannot be had.
+BMPIO_API PaletteResult palette_of(const bmpio::Image& image);
 
-// The palette of the file at path, in swatchgrid's order of work:
-// read_image(path, LoadAs::colour) (probe, size check, one pixel buffer of
+// The palette of an opened input, in swatchgrid's order of work:
+// load_input(input, LoadAs::colour) (size check, one pixel buffer of
 // 3 x width x height bytes, colour load), then palette_of. The pixels are
-// freed before it returns. Fails with cannot_open, refused, bad_size, too_large or
-// load_failed; leaves the palette in this thread's ChartPalette on success.
-PaletteResult palette_of_file(const char* path);
+// freed before it returns.
+BMPIO_API PaletteResult palette_of_input(bmpio::Input& input);
 
-// Draws the chart of a palette class (1, 4, 8 or 24) into this thread's
-// ChartBuffer and returns the depth at which write_bmp stores it: 1, 4 or 8.
-std::uint32_t render_chart(std::uint32_t palette_class);
+// The same for the file at path (opened once) or bytes in memory: also
+// cannot_open or refused.
+BMPIO_API PaletteResult palette_of_file(const char* path);
+BMPIO_API PaletteResult palette_of_bytes(std::span<const std::uint8_t> bytes);
+
+// Draws the chart of a palette class (1, 4, 8 or 24) into chart (kChartBytes)
+// and returns the depth at which write_bmp stores it: 1, 4 or 8.
+BMPIO_API std::uint32_t render_chart(std::uint32_t palette_class, std::uint8_t* chart);
+
+// The chart file of a palette, as swatchgrid writes it: its size in bytes
+// (chart_file_size), and the file encoded into out, which must hold that many
+// (encode_chart returns the bytes written, 0 when out is too small or the
+// chart's 64 KiB of working memory cannot be had).
+BMPIO_API std::uint64_t chart_file_size(const ImagePalette& palette);
+BMPIO_API std::uint64_t encode_chart(const ImagePalette& palette, std::span<std::uint8_t> out);
 
 }  // namespace swatchgrid

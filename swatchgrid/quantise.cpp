@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "swatchgrid/census.h"
 
 #if !defined(SWATCHGRID_PORTABLE_LOOPS) && defined(__GNUC__) && \
     (defined(__x86_64__) || defined(__i386__))
@@ -59,11 +58,12 @@ inline void centre_of(const ColourSum& s, const std::uint8_t* if_empty, std::uin
 
 }  // namespace
 
-void write_cell_variants(const std::uint8_t* octant_centres, const std::uint8_t* cell_centres) {
+void write_cell_variants(const std::uint8_t* octant_centres, const std::uint8_t* cell_centres,
+                         std::uint8_t* palette) {
   for (std::uint32_t j = 0; j < 64; ++j) {
     const std::uint8_t* k = cell_centres + 3 * j;
     const std::uint8_t* p = octant_centres + 3 * (j / 8);
-    std::uint8_t* e = ChartPalette + 16 * j;
+    std::uint8_t* e = palette + 16 * j;
     // The centre, then the centre with channel 0, 1 or 2 of the octant centre.
     const std::uint8_t variants[16] = {
         k[0], k[1], k[2], 0,
@@ -354,15 +354,16 @@ const bool avx2_loops = detect_avx2();
 
 }  // namespace
 
-void build_quantised_palette(const std::uint8_t* rgb, std::uint32_t height, std::uint32_t width) {
+void build_quantised_palette(const std::uint8_t* rgb, std::uint32_t height, std::uint32_t width,
+                             std::uint8_t* palette) {
   const std::uint64_t n = static_cast<std::uint64_t>(height) * width;
 #if SWATCHGRID_AVX2
-  if (avx2_loops) return avx2::build_palette(rgb, n);
+  if (avx2_loops) return avx2::build_palette(rgb, n, palette);
 #endif
 #if SWATCHGRID_SSE41
-  if (sse41_loops) return sse41::build_palette(rgb, n);
+  if (sse41_loops) return sse41::build_palette(rgb, n, palette);
 #endif
-  plain::build_palette(rgb, n);
+  plain::build_palette(rgb, n, palette);
 }
 
 int quantise_lane_count() {

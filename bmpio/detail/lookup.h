@@ -1,37 +1,51 @@
-// The per-thread colour lookup of the loaders and the operations that prepare
-// it for a bit count.
+// The colour lookup of one load and the operations that prepare it for a
+// layout.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
-namespace bmpio {
+namespace bmpio::detail {
 
-// 256 entries of blue, green, red, reserved, one table per thread. Every
-// loader reads the file's colour table into it, and the packed decoders index
-// it with a pixel byte masked down to one pixel's bits. The header probe
-// borrows its first 16 bytes as scratch, so every loader reads its colour
-// table again after probing.
-alignas(16) extern thread_local constinit std::uint8_t ColourLookup[1024];
+// 256 entries of blue, green, red, reserved: the file's colour table as read,
+// then prepared for its layout. The packed decoders index it with a pixel
+// byte masked down to one pixel's bits.
+inline constexpr std::size_t kLookupBytes = 1024;
+
+// The working storage of one load, owned by the load: the lookup and the
+// read buffer the row decoders stream pixel data through (48 x 256 bytes, a
+// multiple of the 1, 2, 3 and 4 bytes of a pixel and of the 4-byte word, so
+// pieces of a row end on pixel boundaries). About 13 KiB, so a load keeps it
+// on the heap rather than on a small thread stack.
+inline constexpr std::size_t kReadBufferBytes = 48 * 256;
+struct LoadWork {
+  alignas(16) std::uint8_t lookup[kLookupBytes];
+  alignas(16) std::uint8_t buffer[kReadBufferBytes];
+};
 
 // The colour of entry index: its first three bytes (blue, green, red); the
 // fourth never reaches an image.
-inline const std::uint8_t* colour_entry(unsigned index) { return ColourLookup + 4 * index; }
+inline const std::uint8_t* colour_entry(const std::uint8_t* lookup, unsigned index) {
+  return lookup + 4 * index;
+}
 
 // The grey byte of entry index: its first byte, which holds the entry's grey
 // level once a make_grey_lookup_* has run.
-inline std::uint8_t grey_byte(unsigned index) { return ColourLookup[4 * index]; }
+inline std::uint8_t grey_byte(const std::uint8_t* lookup, unsigned index) {
+  return lookup[4 * index];
+}
 
-// Copy colour-table entries within the ColourLookup so that a pixel byte
-// masked down to one pixel's bits indexes that pixel's colour directly.
-void expand_lookup_1bit();
-void expand_lookup_2bit();
-void expand_lookup_4bit();
+// Copy colour-table entries within the lookup so that a pixel byte masked
+// down to one pixel's bits indexes that pixel's colour directly.
+void expand_lookup_1bit(std::uint8_t* lookup);
+void expand_lookup_2bit(std::uint8_t* lookup);
+void expand_lookup_4bit(std::uint8_t* lookup);
 
-// Convert the colour table in the ColourLookup in place: the first byte of
-// each entry becomes its grey level, copied so that masked pixel bytes index
-// it directly.
-void make_grey_lookup_1bit();
-void make_grey_lookup_2bit();
-void make_grey_lookup_4bit();
-void make_grey_lookup_8bit();
+// Convert the colour table in the lookup in place: the first byte of each
+// entry becomes its grey level, copied so that masked pixel bytes index it
+// directly.
+void make_grey_lookup_1bit(std::uint8_t* lookup);
+void make_grey_lookup_2bit(std::uint8_t* lookup);
+void make_grey_lookup_4bit(std::uint8_t* lookup);
+void make_grey_lookup_8bit(std::uint8_t* lookup);
 
-}  // namespace bmpio
+}  // namespace bmpio::detail

@@ -1,0 +1,104 @@
+// The codec table and the loaders that read it.
+
+#include <cstring>
+
+#include "bmpio/detail/load.h"
+#include "bmpio/dispatch.h"
+#include "bmpio/tables.h"
+
+namespace bmpio::detail {
+namespace {
+
+// A run-length decoder as a table entry: the image is cleared first, since a
+// stream may pass over pixels, and how the stream ended is not needed.
+template <std::size_t PixelBytes,
+          RleOutcome (*Decode)(Source&, LoadWork&, std::uint8_t*, std::uint32_t, std::uint32_t)>
+void cleared_then(Source& source, LoadWork& work, std::uint8_t* image, std::uint32_t height,
+                  std::uint32_t width) {
+  std::memset(image, 0, PixelBytes * width * std::size_t{height});
+  Decode(source, work, image, height, width);
+}
+
+// One row per entry of kLayouts, in the same order.
+constexpr Codec kCodecs[] = {
+    {1, 0, expand_lookup_1bit, decode_rgb_1bit, make_grey_lookup_1bit, decode_grey_1bit, nullptr},
+    {2, 0, expand_lookup_2bit, decode_rgb_2bit, make_grey_lookup_2bit, decode_grey_2bit, nullptr},
+    {4, 0, expand_lookup_4bit, decode_rgb_4bit, make_grey_lookup_4bit, decode_grey_4bit, nullptr},
+    {8, 0, nullptr, decode_rgb_8bit, make_grey_lookup_8bit, decode_grey_8bit,
+     decode_grey_8bit_ramp},
+    {16, 0, nullptr, decode_rgb_16bit, nullptr, decode_grey_16bit, nullptr},
+    {24, 0, nullptr, decode_rgb_24bit, nullptr, decode_grey_24bit, nullptr},
+    {32, 0, nullptr, decode_rgb_32bit, nullptr, decode_grey_32bit, nullptr},
+    {8, 1, nullptr, cleared_then<3, decode_rle8_rgb>, make_grey_lookup_8bit,
+     cleared_then<1, decode_rle8_grey>, cleared_then<1, decode_rle8_grey_ramp>},
+    {4, 2, expand_lookup_4bit, cleared_then<3, decode_rle4_rgb>, make_grey_lookup_4bit,
+     cleared_then<1, decode_rle4_grey>, nullptr},
+};
+
+constexpr bool codecs_match_layouts() {
+  if (sizeof kCodecs / sizeof kCodecs[0] != kLayoutCount) return false;
+  for (std::size_t i = 0; i < kLayoutCount; ++i) {
+    if (kCodecs[i].bit_count != kLayouts[i].bit_count ||
+        kCodecs[i].compression != kLayouts[i].compression) {
+      return false;
+    }
+  }
+  return true;
+}
+static_assert(codecs_match_layouts(), "one codec per accepted layout, in kLayouts order");
+
+std::uint32_t entries_of(const BmpHeaderInfo& info) {
+  return kLayouts[*find_layout(info.bit_count, info.compression)].table_entries;
+}
+
+}  // namespace
+
+const Codec& codec_of(const BmpHeaderInfo& info) {
+  return kCodecs[*find_layout(info.bit_count, info.compression)];
+}
+
+void read_colour_table(Source& source, LoadWork& work, const BmpHeaderInfo& info) {
+  const std::uint32_t bytes = table_bytes(entries_of(info));
+  if (bytes != 0) read_source(source, work.lookup, bytes);
+}
+
+void decode_colour(Source& source, LoadWork& work, const BmpHeaderInfo& info, std::uint8_t* rgb) {
+  const Codec& codec = codec_of(info);
+  if (codec.prepare_colour != nullptr) codec.prepare_colour(work.lookup);
+  codec.colour(source, work, rgb, static_cast<std::uint32_t>(info.height),
+               static_cast<std::uint32_t>(info.width));
+}
+
+void decode_grey(Source& source, LoadWork& work, const BmpHeaderInfo& info, std::uint8_t* grey) {
+  const Codec& codec = codec_of(info);
+  const auto h = static_cast<std::uint32_t>(info.height);
+  const auto w = static_cast<std::uint32_t>(info.width);
+  // Only the exact GreyRamp, fourth bytes included, lets pixel values through
+  // unchanged; any other table is converted to grey bytes entry by entry.
+  if (codec.grey_ramp != nullptr && std::memcmp(work.lookup, GreyRamp, kLookupBytes) == 0) {
+    codec.grey_ramp(source, work, grey, h, w);
+    return;
+  }
+  if (codec.prepare_grey != nullptr) codec.prepare_grey(work.lookup);
+  codec.grey(source, work, grey, h, w);
+}
+
+int decode_judged(Source& source, LoadWork& work, const BmpHeaderInfo& info,
+                  std::uint8_t* grey, std::uint8_t* rgb) {
+  if (entries_of(info) != 0) {
+    if (is_grey_colour_table(work.lookup, info.bit_count)) {
+      decode_grey(source, work, info, grey);
+      return 1;
+    }
+    decode_colour(source, work, info, rgb);
+    return 3;
+  }
+  decode_colour(source, work, info, rgb);
+  const auto h = static_cast<std::uint32_t>(info.height);
+  const auto w = static_cast<std::uint32_t>(info.width);
+  if (!is_grey_rgb_image(rgb, h, w)) return 3;
+  extract_channel(rgb, grey, 0, static_cast<std::size_t>(h) * w);
+  return 1;
+}
+
+}  // namespace bmpio::detail
