@@ -19,10 +19,12 @@ std::string check(const char* path) {
   return without_newline(bmpcheck::json_report(path, report));
 }
 
-std::string check(std::span<const std::uint8_t> bytes) {
+std::string check(std::span<const std::uint8_t> bytes) { return check(bytes, "-"); }
+
+std::string check(std::span<const std::uint8_t> bytes, const char* path) {
   bmpcheck::FileReport report;
-  bmpcheck::examine_bytes(bytes, "-", &report);
-  return without_newline(bmpcheck::json_report("-", report));
+  bmpcheck::examine_bytes(bytes, path, &report);
+  return without_newline(bmpcheck::json_report(path, report));
 }
 
 }  // namespace bmpio

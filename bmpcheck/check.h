@@ -23,4 +23,9 @@ BMPIO_API std::string check(const char* path);
 // file holding them.
 BMPIO_API std::string check(std::span<const std::uint8_t> bytes);
 
+// The same for bytes in memory judged as the file at path (which names the
+// outputs in the predictions and the notes), as `bmpcheck --json path` would
+// report a file holding them; nothing is opened.
+BMPIO_API std::string check(std::span<const std::uint8_t> bytes, const char* path);
+
 }  // namespace bmpio

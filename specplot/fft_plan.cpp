@@ -5,18 +5,20 @@
 #include "specplot/float_eval.h"
 
 #include <array>
-#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <new>
 
+#include "bmpio/detail/bit_cast.h"
 #include "bmpio/memory.h"
 
 namespace specplot {
 
 namespace {
+
+using bmpio::detail::bit_cast;
 
 constexpr std::uint32_t kMaxLog2Length = 20;
 
@@ -97,7 +99,7 @@ float twiddle_step(std::uint32_t log2_length) {
   // Dividing by 2^L is exact in binary floating point: it lowers the exponent
   // field by L and leaves the mantissa alone. Working on the integer value of
   // the bit pattern keeps the result independent of the host's byte order.
-  return std::bit_cast<float>(kTwoPiBits - (log2_length << kExponentShift));
+  return bit_cast<float>(kTwoPiBits - (log2_length << kExponentShift));
 }
 
 void build_twiddle_table(CFloat* twiddles, std::uint32_t log2_length, std::uint32_t length) {

@@ -1,10 +1,11 @@
 #include "specplot/spectrum.h"
 #include "specplot/float_eval.h"
 
-#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
+
+#include "bmpio/detail/bit_cast.h"
 
 #if defined(__SSE2__) && !defined(SPECPLOT_PORTABLE_LOOPS)
 #define SPECPLOT_SPECTRUM_SSE2 1
@@ -15,6 +16,8 @@
 
 namespace specplot {
 namespace {
+
+using bmpio::detail::bit_cast;
 
 // Bit position of each power of two, indexed by the top five bits of its
 // product with the De Bruijn multiplier 0x077CB531: entry
@@ -162,11 +165,11 @@ void make_display_steps(DisplaySteps& d, float scale) {
   // Positive floats order like their bit patterns, so each threshold is a
   // binary search over bit patterns, starting where the previous one ended.
   std::uint32_t lo = kOneBits;
-  const std::uint32_t top = std::bit_cast<std::uint32_t>(std::numeric_limits<float>::max());
+  const std::uint32_t top = bit_cast<std::uint32_t>(std::numeric_limits<float>::max());
   for (unsigned b = 1; b <= 256; ++b) {
     const float target = static_cast<float>(b);
     auto reaches = [&](std::uint32_t bits) {
-      return level_of(std::bit_cast<float>(bits)) * scale >= target;
+      return level_of(bit_cast<float>(bits)) * scale >= target;
     };
     if (!reaches(top)) {
       for (; b <= 256; ++b) d.steps[b] = std::numeric_limits<float>::infinity();
@@ -181,12 +184,12 @@ void make_display_steps(DisplaySteps& d, float scale) {
         lo = mid + 1;
       }
     }
-    d.steps[b] = std::bit_cast<float>(lo);
+    d.steps[b] = bit_cast<float>(lo);
   }
   for (std::uint32_t k = 0; k < kDisplayBlocks; ++k) {
     const std::uint32_t first = kOneBits + (k << 16);
-    const unsigned at_first = thresholds_at_or_below(d, std::bit_cast<float>(first));
-    const unsigned at_last = thresholds_at_or_below(d, std::bit_cast<float>(first | 0xFFFFu));
+    const unsigned at_first = thresholds_at_or_below(d, bit_cast<float>(first));
+    const unsigned at_last = thresholds_at_or_below(d, bit_cast<float>(first | 0xFFFFu));
     d.blocks[k] = static_cast<std::uint16_t>(
         at_first == at_last && at_last < 256 ? at_last : 256 + at_first);
   }
@@ -197,7 +200,7 @@ void make_display_steps(DisplaySteps& d, float scale) {
 // take the rule itself, with its wrap to 8 bits.
 std::uint8_t display_byte(const DisplaySteps& d, float scale, const CFloat& c) {
   const float x = one_plus_power(c);
-  const std::uint32_t k = (std::bit_cast<std::uint32_t>(x) - kOneBits) >> 16;
+  const std::uint32_t k = (bit_cast<std::uint32_t>(x) - kOneBits) >> 16;
   if (k >= kDisplayBlocks) return low_byte_of_truncation(level_of(x) * scale);
   unsigned b = d.blocks[k];
   if (b < 256) return static_cast<std::uint8_t>(b);
@@ -290,7 +293,7 @@ void bytes_to_cfloat_checkerboard(const std::uint8_t* bytes, CFloat* samples,
     for (; x < padded_width; ++x) {
       const std::uint32_t flip = ((x ^ odd_row) & 1) << 31;
       const float v = static_cast<float>(in[x]) * 0.00390625f;
-      out[x].re = std::bit_cast<float>(std::bit_cast<std::uint32_t>(v) ^ flip);
+      out[x].re = bit_cast<float>(bit_cast<std::uint32_t>(v) ^ flip);
       out[x].im = 0.0f;
     }
   }
@@ -303,7 +306,7 @@ void apply_checkerboard(CFloat* samples, std::uint32_t padded_height,
   for (std::uint32_t y = 0; y < padded_height; ++y) {
     CFloat* row = samples + std::size_t{padded_width} * y;
     for (std::uint32_t x = (y & 1) ^ 1; x < padded_width; x += 2) {
-      row[x].re = std::bit_cast<float>(std::bit_cast<std::uint32_t>(row[x].re) ^ 0x80000000u);
+      row[x].re = bit_cast<float>(bit_cast<std::uint32_t>(row[x].re) ^ 0x80000000u);
     }
   }
 }

@@ -1,0 +1,44 @@
+// The page's worker: loads the WebAssembly build of the programs and runs
+// all three on each file it is sent, so that no run ever holds up the page.
+//
+// In:  {id, name, bytes}                    one file (bytes a Uint8Array)
+// Out: {type: 'ready'}                      the module is loaded
+//      {type: 'progress', id, step, text}   step 1 to 3 has begun
+//      {type: 'result', id, report, palette, spectrum, milliseconds}
+//                                           report: bmpcheck's JSON text;
+//                                           palette, spectrum: {status, name, bytes};
+//                                           milliseconds: each program's run
+//      {type: 'error', id, message}         the module failed; this worker is done
+'use strict';
+
+importScripts('bmpio.js');
+
+const loading = createBmpio();
+loading.then(
+  () => postMessage({type: 'ready'}),
+  (error) => postMessage({type: 'error', id: null, message: `the programs did not load: ${error}`}));
+
+onmessage = async (event) => {
+  const {id, name, bytes} = event.data;
+  try {
+    const bmpio = await loading;
+    const milliseconds = {};
+    const timed = (program, run) => {
+      const start = performance.now();
+      const result = run();
+      milliseconds[program] = performance.now() - start;
+      return result;
+    };
+    postMessage({type: 'progress', id, step: 1, text: 'bmpcheck is reading the header…'});
+    const report = timed('bmpcheck', () => bmpio.check(bytes, name));
+    postMessage({type: 'progress', id, step: 2, text: 'swatchgrid is drawing the palette chart…'});
+    const palette = timed('swatchgrid', () => bmpio.palette(bytes, name));
+    postMessage({type: 'progress', id, step: 3, text: 'specplot is computing the spectrum…'});
+    const spectrum = timed('specplot', () => bmpio.spectrum(bytes, name));
+    postMessage({type: 'result', id, report, palette, spectrum, milliseconds},
+                [palette.bytes.buffer, spectrum.bytes.buffer]);
+  } catch (error) {
+    // An abort leaves the module unusable: the page starts a new worker.
+    postMessage({type: 'error', id, message: String(error && error.message || error)});
+  }
+};
