@@ -1,0 +1,31 @@
+# The Python module's tests, run by CTest with the interpreter the module was
+# built for:
+#   python_module     pytest on tests/ against the module in the build tree,
+#                     with the native programs and the sample generator.
+# A test whose Python packages are missing is skipped and says which.
+if(NOT BMPIO_PYTHON_TESTS OR NOT BMPIO_BUILD_TESTS OR NOT TARGET samplegen)
+  return()
+endif()
+
+set(bmpio_python_skip 77)
+set(bmpio_python_env
+  PYTHONPATH=${CMAKE_CURRENT_BINARY_DIR}
+  PYTHONDONTWRITEBYTECODE=1
+  BMPIO_SAMPLEGEN=$<TARGET_FILE:samplegen>
+  BMPIO_SWATCHGRID=$<TARGET_FILE:swatchgrid>
+  BMPIO_SPECPLOT=$<TARGET_FILE:specplot>)
+
+# Runs the test's script only when modules import, else exits with the skip
+# status after naming what is missing.
+function(bmpio_python_test name modules)
+  add_test(NAME ${name}
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/tests/run_if_importable.py
+      ${modules} -- ${ARGN})
+  set_tests_properties(${name} PROPERTIES
+    ENVIRONMENT "${bmpio_python_env}"
+    SKIP_RETURN_CODE ${bmpio_python_skip})
+endfunction()
+
+bmpio_python_test(python_module "pytest,PIL"
+  ${Python3_EXECUTABLE} -m pytest -q -p no:cacheprovider ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+set_tests_properties(python_module PROPERTIES TIMEOUT 600)
