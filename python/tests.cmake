@@ -1,7 +1,9 @@
 # The Python module's tests, run by CTest with the interpreter the module was
 # built for:
 #   python_module     pytest on tests/ against the module in the build tree,
-#                     with the native programs and the sample generator.
+#                     with the native programs and the sample generator;
+#   python_pip_install  `pip install .` of the source tree into a venv of the
+#                     build tree, offline, then an import from elsewhere.
 # A test whose Python packages are missing is skipped and says which.
 if(NOT BMPIO_PYTHON_TESTS OR NOT BMPIO_BUILD_TESTS OR NOT TARGET samplegen)
   return()
@@ -29,3 +31,8 @@ endfunction()
 bmpio_python_test(python_module "pytest,PIL"
   ${Python3_EXECUTABLE} -m pytest -q -p no:cacheprovider ${CMAKE_CURRENT_SOURCE_DIR}/tests)
 set_tests_properties(python_module PROPERTIES TIMEOUT 600)
+
+bmpio_python_test(python_pip_install "venv,setuptools,wheel,pybind11,numpy"
+  ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/tests/run_pip_install.py
+    ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_BINARY_DIR}/pip-install ${PROJECT_VERSION})
+set_tests_properties(python_pip_install PROPERTIES TIMEOUT 900)
