@@ -321,23 +321,25 @@ void BM_stages(benchmark::State& state) {
                                      "samples_checkerboard_ms", "fft_2d_ms", "display_ms",
                                      "write_ms"};
   double total[kSteps] = {};
-  bench::check(bmpio::make_output_name(p.path.c_str(), bmpio::kFrequencySuffix) != 0,
+  char output[bmpio::kOutputNameSize];
+  bench::check(bmpio::make_output_name(p.path.c_str(), bmpio::kFrequencySuffix, output) != 0,
                "no output name");
   for (auto _ : state) {
     Clock::time_point t[kSteps + 1];
     t[0] = Clock::now();
-    bmpio::BmpHeaderInfo info;
-    bench::check(bmpio::probe_image_file(p.path.c_str(), &info) == bmpio::ImageStatus::ok,
+    bmpio::Input input;
+    bench::check(bmpio::open_input(p.path.c_str(), &input) == bmpio::ImageStatus::ok,
                  "stages: the picture is refused");
     specplot::SpectrumWork work;
-    bench::check(specplot::prepare_spectrum_work(work, p.side, p.side, true) != 0,
+    bench::check(specplot::prepare_spectrum_work(work, p.side, p.side, true) ==
+                     bmpio::ImageStatus::ok,
                  "stages: out of memory");
     t[1] = Clock::now();
     std::uint8_t* grey = work.image_buffer.get();
     std::uint8_t* rgb = grey + std::size_t{p.side} * p.side;
-    bench::check(bmpio::load_image(grey, rgb, p.path.c_str(), info.height, info.width,
-                                   info.bit_count) == 1,
+    bench::check(bmpio::load_input_pixels(input, bmpio::LoadAs::as_judged, grey, rgb) == 1,
                  "stages: the picture did not load as grey");
+    input = bmpio::Input{};
     t[2] = Clock::now();
     specplot::pad_grey_to_canvas(grey, work.canvas_plane(), work.padded_height,
                                  work.padded_width, work.placement);
@@ -351,8 +353,8 @@ void BM_stages(benchmark::State& state) {
     specplot::spectrum_to_bytes(work.spectrum.get(), work.canvas_plane(), work.padded_height,
                                 work.padded_width);
     t[6] = Clock::now();
-    bench::check(bmpio::write_bmp(work.canvas_plane(), work.padded_width, work.padded_height, 8,
-                                  bmpio::GreyRamp) != 0,
+    bench::check(bmpio::write_bmp(output, work.canvas_plane(), work.padded_width,
+                                  work.padded_height, 8, bmpio::GreyRamp) != 0,
                  "stages: the write failed");
     t[7] = Clock::now();
     for (int i = 0; i < kSteps; ++i) {

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,16 @@ void generate(Picture& p, const std::string& name, const Values& colours) {
                                         bmptest::pack_pixels(24, kWidth, kHeight, colours)));
 }
 
+// The working storage the stages are given: one census (2 MiB), one palette,
+// one chart, owned here as a run owns its own.
+swatchgrid::ColourCensus& census() {
+  static const std::unique_ptr<swatchgrid::ColourCensus> c =
+      std::make_unique<swatchgrid::ColourCensus>();
+  return *c;
+}
+std::uint8_t palette[1024];
+std::uint8_t chart[swatchgrid::kChartBytes];
+
 void set_pixel_rate(benchmark::State& state) {
   state.counters["pixels"] =
       benchmark::Counter(static_cast<double>(state.iterations()) * kWidth * kHeight,
@@ -67,10 +78,10 @@ void set_pixel_rate(benchmark::State& state) {
 
 void BM_census_few(benchmark::State& state) {
   const std::uint8_t* rgb = few().rgb.data();
-  bench::check(swatchgrid::take_colour_census(rgb, kHeight, kWidth) == kFewColours,
+  bench::check(swatchgrid::take_colour_census(census(), rgb, kHeight, kWidth) == kFewColours,
                "census of the 200-colour picture");
   for (auto _ : state) {
-    benchmark::DoNotOptimize(swatchgrid::take_colour_census(rgb, kHeight, kWidth));
+    benchmark::DoNotOptimize(swatchgrid::take_colour_census(census(), rgb, kHeight, kWidth));
   }
   set_pixel_rate(state);
 }
@@ -79,23 +90,23 @@ void BM_census_few(benchmark::State& state) {
 // of the 2 MiB bitmap.
 void BM_census_many(benchmark::State& state) {
   const std::uint8_t* rgb = many().rgb.data();
-  const std::uint32_t count = swatchgrid::take_colour_census(rgb, kHeight, kWidth);
+  const std::uint32_t count = swatchgrid::take_colour_census(census(), rgb, kHeight, kWidth);
   bench::check(count >= 257 && count <= 260, "census of the many-colour picture: " +
                                                  std::to_string(count) + ", want 257 to 260");
   for (auto _ : state) {
-    benchmark::DoNotOptimize(swatchgrid::take_colour_census(rgb, kHeight, kWidth));
+    benchmark::DoNotOptimize(swatchgrid::take_colour_census(census(), rgb, kHeight, kWidth));
   }
 }
 
 void BM_build_quantised_palette(benchmark::State& state) {
   const std::uint8_t* rgb = many().rgb.data();
   static const auto want = bmptest::quantise_oracle(rgb, std::size_t{kWidth} * kHeight);
-  swatchgrid::build_quantised_palette(rgb, kHeight, kWidth);
-  bench::check(std::memcmp(swatchgrid::ChartPalette, want.data(), want.size()) == 0,
+  swatchgrid::build_quantised_palette(rgb, kHeight, kWidth, palette);
+  bench::check(std::memcmp(palette, want.data(), want.size()) == 0,
                "quantised palette differs from the plain computation");
   state.SetLabel(std::to_string(swatchgrid::quantise_lane_count()) + " pixels per register");
   for (auto _ : state) {
-    swatchgrid::build_quantised_palette(rgb, kHeight, kWidth);
+    swatchgrid::build_quantised_palette(rgb, kHeight, kWidth, palette);
     benchmark::ClobberMemory();
   }
   set_pixel_rate(state);
@@ -112,18 +123,18 @@ std::uint8_t chart_byte(int depth, int row, int column) {
 
 void render(int depth) {
   switch (depth) {
-    case 1: swatchgrid::render_chart_1bit(); break;
-    case 4: swatchgrid::render_chart_4bit(); break;
-    default: swatchgrid::render_chart_8bit(); break;
+    case 1: swatchgrid::render_chart_1bit(chart); break;
+    case 4: swatchgrid::render_chart_4bit(chart); break;
+    default: swatchgrid::render_chart_8bit(chart); break;
   }
 }
 
 void check_chart(int depth) {
-  std::memset(swatchgrid::ChartBuffer, 0x5A, sizeof swatchgrid::ChartBuffer);
+  std::memset(chart, 0x5A, sizeof chart);
   render(depth);
   for (int row = 0; row < 256; ++row) {
     for (int column = 0; column < 256; ++column) {
-      if (swatchgrid::ChartBuffer[256 * row + column] != chart_byte(depth, row, column)) {
+      if (chart[256 * row + column] != chart_byte(depth, row, column)) {
         bench::fail("chart at depth " + std::to_string(depth) + ": wrong byte at row " +
                     std::to_string(row) + ", column " + std::to_string(column));
       }
@@ -144,21 +155,20 @@ void BM_render_chart(benchmark::State& state) {
 void BM_write_bmp(benchmark::State& state) {
   const auto depth = static_cast<std::uint32_t>(state.range(0));
   const std::string input = bench::scratch_path("chart.bmp");
-  bench::check(bmpio::make_output_name(input.c_str(), bmpio::kPaletteSuffix) == 1,
+  char name[bmpio::kOutputNameSize];
+  bench::check(bmpio::make_output_name(input.c_str(), bmpio::kPaletteSuffix, name) == 1,
                "no output name for " + input);
-  const std::string output = bmpio::output_name();
+  const std::string output = name;
   check_chart(static_cast<int>(depth));
-  bench::check(bmpio::write_bmp(swatchgrid::ChartBuffer, 256, 256, depth,
-                                swatchgrid::ChartPalette) == 1,
-               "write_bmp failed");
+  std::memset(palette, 0x33, sizeof palette);
+  bench::check(bmpio::write_bmp(name, chart, 256, 256, depth, palette) == 1, "write_bmp failed");
   bench::check_probed(output, 256, 256, depth);
   const std::uint64_t size = bmptest::read_file(output).size();
   const std::uint64_t want = depth == 1 ? 8254 : depth == 4 ? 32886 : 66614;
   bench::check(size == want, "chart file of " + std::to_string(size) + " bytes, want " +
                                  std::to_string(want));
   for (auto _ : state) {
-    benchmark::DoNotOptimize(bmpio::write_bmp(swatchgrid::ChartBuffer, 256, 256, depth,
-                                              swatchgrid::ChartPalette));
+    benchmark::DoNotOptimize(bmpio::write_bmp(name, chart, 256, 256, depth, palette));
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                           static_cast<std::int64_t>(want));

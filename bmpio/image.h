@@ -107,8 +107,9 @@ struct Input {
   BmpHeaderInfo info;
 };
 
-// Opens path once and probes its header: ok (input ready), cannot_open
-// (info untouched) or refused (info zeroed).
+// Opens path once and probes its header: ok (input ready), cannot_open or
+// refused. Whatever input held before is closed and replaced; on failure it
+// is left empty, its info zeroed.
 BMPIO_API ImageStatus open_input(const char* path, Input* input);
 // Probes bytes in memory, which must outlive the input: ok or refused.
 BMPIO_API ImageStatus open_input(std::span<const std::uint8_t> bytes, Input* input);

@@ -97,26 +97,36 @@ function(bmpio_install_library target)
 endfunction()
 
 # bmpio_install_program(TARGET) installs the program TARGET and its manual
-# page docs/TARGET.1.
+# page, made from docs/TARGET.1.in.
 function(bmpio_install_program target)
   install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   bmpio_record_installed(${CMAKE_INSTALL_BINDIR}/${target})
   bmpio_install_man_page(${target})
 endfunction()
 
-# bmpio_install_man_page(NAME) installs docs/NAME.1 with the project's
-# version written into its .TH line, where the page says
-# "bmpio @PROJECT_VERSION@". The generated page lands in the build tree's
-# man/ folder and is listed in the global property BMPIO_MAN_PAGES, whose
-# pages the manual-page tests check.
+# bmpio_install_man_page(NAME) installs the manual page NAME.1 made from the
+# template docs/NAME.1.in, with the project's version written into its .TH
+# line, where the template says "bmpio @PROJECT_VERSION@". The page lands in
+# the build tree's man/ folder and is listed in the global property
+# BMPIO_MAN_PAGES, whose pages the manual-page tests check. configure_file
+# would fill a placeholder naming no variable (a misspelt one) with nothing,
+# so such a placeholder stops the configuration instead.
 function(bmpio_install_man_page name)
-  set(source ${PROJECT_SOURCE_DIR}/docs/${name}.1)
+  set(source ${PROJECT_SOURCE_DIR}/docs/${name}.1.in)
   set(page ${PROJECT_BINARY_DIR}/man/${name}.1)
   file(STRINGS ${source} title REGEX "^\\.TH ")
   if(NOT title MATCHES "\"bmpio @PROJECT_VERSION@\"")
-    message(FATAL_ERROR "docs/${name}.1: the .TH line must name the version as "
+    message(FATAL_ERROR "docs/${name}.1.in: the .TH line must name the version as "
       "\"bmpio @PROJECT_VERSION@\", which the build fills in; it reads: ${title}")
   endif()
+  file(STRINGS ${source} lines REGEX "@[A-Za-z_][A-Za-z0-9_]*@")
+  string(REGEX MATCHALL "@[A-Za-z_][A-Za-z0-9_]*@" placeholders "${lines}")
+  foreach(placeholder IN LISTS placeholders)
+    string(REPLACE "@" "" variable ${placeholder})
+    if(NOT DEFINED ${variable})
+      message(FATAL_ERROR "docs/${name}.1.in: ${placeholder} names no variable")
+    endif()
+  endforeach()
   configure_file(${source} ${page} @ONLY)
   install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   set_property(GLOBAL APPEND PROPERTY BMPIO_MAN_PAGES ${page})

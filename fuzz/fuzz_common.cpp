@@ -10,9 +10,9 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include "bmpio/detail/lookup.h"
 #include "bmpio/io.h"
 #include "bmpio/probe.h"
+#include "bmpio/source.h"
 
 namespace bmpfuzz {
 namespace {
@@ -105,8 +105,13 @@ ProbeResult probe_path(const std::string& path) {
   ProbeResult r;
   bmpio::FileHandle file = bmpio::open_for_reading(path.c_str());
   if (!file) return r;
-  r.accepted = bmpio::probe_bmp_header(file.get(), bmpio::ColourLookup, &r.height,
-                                       &r.width, &r.bit_count, &r.compression);
+  bmpio::Source source = bmpio::source_of_file(file.get());
+  bmpio::BmpHeaderInfo info;
+  r.accepted = bmpio::probe_bmp_header(source, &info);
+  r.height = info.height;
+  r.width = info.width;
+  r.bit_count = info.bit_count;
+  r.compression = info.compression;
   return r;
 }
 

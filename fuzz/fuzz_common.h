@@ -43,7 +43,7 @@ struct ProbeResult {
   std::uint32_t compression = 0;
 };
 
-// Probes the file at path with the library's probe (ColourLookup as scratch).
+// Probes the file at path with the library's probe.
 ProbeResult probe_path(const std::string& path);
 
 // Traps unless the file at path is one that our writer produces: the probe

@@ -7,7 +7,6 @@
 #include <new>
 
 #include "bmpio/colour_load.h"
-#include "bmpio/detail/lookup.h"
 #include "bmpio/grey_load.h"
 #include "bmpio/tables.h"
 #include "fuzz/fuzz_common.h"
@@ -76,7 +75,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // Every byte written, nothing taken from earlier state.
   bmpfuzz::fill_pattern(again.get(), n, 2);
-  bmpfuzz::fill_pattern(bmpio::ColourLookup, sizeof bmpio::ColourLookup, 3);
   FUZZ_CHECK(bmpio::load_grey_image(again.get(), path.c_str(), p.height, p.width) == 1);
   FUZZ_CHECK(std::memcmp(grey.get(), again.get(), n) == 0);
 

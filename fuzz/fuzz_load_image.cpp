@@ -8,6 +8,7 @@
 #include "bmpio/colour_load.h"
 #include "bmpio/dispatch.h"
 #include "bmpio/grey_load.h"
+#include "bmpio/image.h"
 #include "fuzz/fuzz_common.h"
 
 namespace {
@@ -58,6 +59,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const int channels =
       bmpio::load_image(grey.get(), rgb.get(), path.c_str(), p.height, p.width, p.bit_count);
+
+  // The same bytes judged from memory: the same choice and the same pixels.
+  if (n != 0) {
+    const bmpio::ImageResult r = bmpio::read_image({data, size}, bmpio::LoadAs::as_judged);
+    FUZZ_CHECK(r.status == bmpio::ImageStatus::ok);
+    FUZZ_CHECK(static_cast<int>(r.image.channels()) == channels);
+    FUZZ_CHECK(r.image.byte_count() == n * r.image.channels());
+    FUZZ_CHECK(std::memcmp(r.image.pixels, channels == 1 ? grey.get() : rgb.get(),
+                           r.image.byte_count()) == 0);
+  }
 
   if (p.bit_count <= 8) {
     // Paletted: decided by the table alone, decoded once, into one image.

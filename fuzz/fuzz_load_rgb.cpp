@@ -5,7 +5,7 @@
 #include <new>
 
 #include "bmpio/colour_load.h"
-#include "bmpio/detail/lookup.h"
+#include "bmpio/image.h"
 #include "fuzz/fuzz_common.h"
 
 namespace {
@@ -46,12 +46,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   FUZZ_CHECK(bmpio::load_rgb_image(rgb.get(), path.c_str(), p.height, p.width) == 1);
 
-  // Loading again into differently filled storage, after the library's
-  // static table was scribbled over, gives the same bytes: every byte is
-  // written and nothing depends on state left from before.
+  // Loading again into differently filled storage gives the same bytes:
+  // every byte is written and nothing depends on state left from before.
   bmpfuzz::fill_pattern(again.get(), bytes, 2);
-  bmpfuzz::fill_pattern(bmpio::ColourLookup, sizeof bmpio::ColourLookup, 3);
   FUZZ_CHECK(bmpio::load_rgb_image(again.get(), path.c_str(), p.height, p.width) == 1);
   FUZZ_CHECK(std::memcmp(rgb.get(), again.get(), bytes) == 0);
+
+  // The same bytes loaded from memory give the same image.
+  const bmpio::ImageResult r = bmpio::read_image({data, size}, bmpio::LoadAs::colour);
+  if (bytes == 0) {
+    FUZZ_CHECK(r.status == bmpio::ImageStatus::zero_side);
+  } else {
+    FUZZ_CHECK(r.status == bmpio::ImageStatus::ok);
+    FUZZ_CHECK(r.image.format == bmpio::PixelFormat::bgr);
+    FUZZ_CHECK(r.image.byte_count() == bytes);
+    FUZZ_CHECK(std::memcmp(r.image.pixels, rgb.get(), bytes) == 0);
+  }
   return 0;
 }

@@ -1,12 +1,15 @@
-// The header probe on arbitrary bytes, read from memory and from a file.
+// The header probe on arbitrary bytes, read from a stream, from memory and
+// from a file by path.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
 
+#include "bmpio/image.h"
 #include "bmpio/io.h"
 #include "bmpio/probe.h"
+#include "bmpio/source.h"
 #include "fuzz/fuzz_common.h"
 
 namespace {
@@ -44,17 +47,34 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(copy != nullptr);
   std::FILE* file = open_memory(data, size, copy.get());
 
-  // Exactly 16 bytes of scratch, so any write beyond them is caught.
-  std::unique_ptr<std::uint8_t[]> scratch(new (std::nothrow) std::uint8_t[16]);
-  FUZZ_CHECK(scratch != nullptr);
-  std::int32_t height = -7;
-  std::int32_t width = -7;
-  std::uint32_t bit_count = 7;
-  std::uint32_t compression = 7;
-  const int accepted = bmpio::probe_bmp_header(file, scratch.get(), &height, &width,
-                                               &bit_count, &compression);
+  // The probe read through a stream.
+  bmpio::Source file_source = bmpio::source_of_file(file);
+  bmpio::BmpHeaderInfo info;
+  info.height = info.width = -7;
+  info.bit_count = info.compression = 7;
+  const int accepted = bmpio::probe_bmp_header(file_source, &info);
   const long position = std::ftell(file);
   std::fclose(file);
+  const std::int32_t height = info.height;
+  const std::int32_t width = info.width;
+  const std::uint32_t bit_count = info.bit_count;
+  const std::uint32_t compression = info.compression;
+  FUZZ_CHECK(file_source.position == static_cast<std::uint64_t>(position));
+
+  // The same bytes in memory, exactly as long as the input so that a read
+  // past their end is caught: the same verdict, findings and position.
+  bmpio::Source memory_source = bmpio::source_of_bytes({data, size});
+  bmpio::ProbeFindings findings;
+  const bmpio::ProbeReason reason = bmpio::judge_bmp_header(memory_source, &findings);
+  FUZZ_CHECK((reason == bmpio::ProbeReason::kNone) == (accepted == 1));
+  FUZZ_CHECK(findings.reason == reason);
+  FUZZ_CHECK(memory_source.position == static_cast<std::uint64_t>(position));
+  FUZZ_CHECK(findings.header_bytes == static_cast<std::uint32_t>(position));
+  bmpio::BmpHeaderInfo image_info;
+  const bmpio::ImageStatus status = bmpio::probe_image({data, size}, &image_info);
+  FUZZ_CHECK(status == (accepted ? bmpio::ImageStatus::ok : bmpio::ImageStatus::refused));
+  FUZZ_CHECK(image_info.height == height && image_info.width == width &&
+             image_info.bit_count == bit_count && image_info.compression == compression);
 
   FUZZ_CHECK(accepted == 0 || accepted == 1);
   FUZZ_CHECK(position == expected_position(data, size));

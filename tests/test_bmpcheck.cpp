@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,8 +11,10 @@
 #include "bmpcheck/entry.h"
 #include "bmpcheck/examine.h"
 #include "bmpcheck/report.h"
+#include "bmpio/detail/decode.h"
 #include "bmpio/probe.h"
-#include "bmpio/detail/rle.h"
+#include "bmpio/source.h"
+#include "bmpio/version.h"
 #include "program_cases.h"
 #include "samples.h"
 #include "specplot/entry.h"
@@ -359,13 +362,10 @@ TEST(Notes, CutPixelDataAndRunLengthEnds) {
     EXPECT_EQ(r.rle_outcome, c.outcome);
     // The decoders end the same stream the same way.
     const Bytes file = bmptest::make_rle_bmp(8, 4, 3, c.stream);
-    std::FILE* f = std::tmpfile();
-    ASSERT_NE(f, nullptr);
-    std::fwrite(file.data() + 1078, 1, file.size() - 1078, f);
-    std::rewind(f);
+    bmpio::Source source = bmpio::source_of_bytes({file.data() + 1078, file.size() - 1078});
+    auto work = std::make_unique<bmpio::detail::LoadWork>();
     std::uint8_t rgb[36];
-    EXPECT_EQ(bmpio::decode_rle8_rgb(f, rgb, 3, 4), c.outcome);
-    std::fclose(f);
+    EXPECT_EQ(bmpio::detail::decode_rle8_rgb(source, *work, rgb, 3, 4), c.outcome);
   }
 }
 
@@ -424,6 +424,31 @@ TEST(CommandLine, Statuses) {
   EXPECT_NE(o.text.find("\"swatchgrid\": 255, \"specplot\": 0, \"colours\": 4, \"grey\": false"),
             std::string::npos)
       << o.text;
+}
+
+// --help, -h and --version answer on the report stream with status 0, before
+// any file is read; they are options only before the first path and "--".
+TEST(CommandLine, HelpAndVersion) {
+  bmptest::TempDir dir;
+  dir.enter();
+  ASSERT_TRUE(bmptest::write_file(dir / "good.bmp", bmptest::make_bmp(24, 2, 2, {1, 2, 3, 4})));
+  const Output help = run_check({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.text.rfind("usage: bmpcheck ", 0), 0u) << help.text;
+  const Output h = run_check({"-h"});
+  EXPECT_EQ(h.status, 0);
+  EXPECT_EQ(h.text, help.text);
+
+  const Output version = run_check({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.text, "bmpcheck " BMPIO_VERSION_STRING "\n");
+  EXPECT_EQ(run_check({"--json", "--version", "absent.bmp"}).text, version.text);
+
+  // After a path or "--" they are file names, here of missing files.
+  EXPECT_EQ(run_check({"good.bmp", "--version"}).status, 1);
+  EXPECT_EQ(run_check({"--", "-h"}).status, 1);
+  EXPECT_EQ(run_check({"-V"}).status, 2);
+  EXPECT_EQ(run_check({"--versions"}).status, 2);
 }
 
 TEST(CommandLine, PathsPrintedAsGiven) {

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -27,8 +28,8 @@ Bytes pixels_of(const Keys& keys) {
   return out;
 }
 
-std::array<std::uint8_t, 4> entry(unsigned i) {
-  const std::uint8_t* e = swatchgrid::ChartPalette + 4 * i;
+std::array<std::uint8_t, 4> entry(const std::uint8_t* palette, unsigned i) {
+  const std::uint8_t* e = palette + 4 * i;
   return {e[0], e[1], e[2], e[3]};
 }
 
@@ -39,7 +40,21 @@ std::array<std::uint8_t, 4> entry_of_key(std::uint32_t k) {
 const std::array<std::uint8_t, 4> kBlack = {0, 0, 0, 0};
 const std::array<std::uint8_t, 4> kStale = {0xA5, 0xA5, 0xA5, 0xA5};
 
-bool key_recorded(std::uint32_t k) { return (swatchgrid::CensusBitmap[k >> 3] >> (k & 7)) & 1; }
+bool key_recorded(const swatchgrid::ColourCensus& census, std::uint32_t k) {
+  return (census.bitmap[k >> 3] >> (k & 7)) & 1;
+}
+
+// The census every test works in, 2 MiB on the heap, and a palette buffer.
+struct Work {
+  std::unique_ptr<swatchgrid::ColourCensus> census = std::make_unique<swatchgrid::ColourCensus>();
+  std::uint8_t palette[1024];
+  Work() { std::memset(palette, 0xA5, sizeof palette); }
+  std::uint32_t classify(const Bytes& rgb, std::uint32_t height, std::uint32_t width,
+                         std::uint32_t* colours = nullptr) {
+    return swatchgrid::classify_palette(*census, rgb.data(), height, width, palette, colours);
+  }
+  std::array<std::uint8_t, 4> entry(unsigned i) const { return ::entry(palette, i); }
+};
 
 struct ClassCase {
   std::uint32_t colours;
@@ -67,20 +82,34 @@ TEST_P(CensusClasses, ClassAndSortedPalette) {
   std::shuffle(keys.begin(), keys.end(), rng);
   const Bytes rgb = pixels_of(keys);
 
-  std::memset(swatchgrid::ChartPalette, 0xA5, 1024);
+  Work work;
   const auto pixels = static_cast<std::uint32_t>(keys.size());
   const std::uint32_t height = pixels % 3 == 0 && pixels != 0 ? 3 : 1;
-  EXPECT_EQ(swatchgrid::classify_palette(rgb.data(), height, pixels / height), c.expected_class);
+  std::uint32_t colours = 0xDEAD;
+  EXPECT_EQ(work.classify(rgb, height, pixels / height, &colours), c.expected_class);
 
   if (c.expected_class == 24) {
-    for (unsigned i = 0; i < 256; ++i) ASSERT_EQ(entry(i), kStale) << "entry " << i;
+    EXPECT_GE(colours, 257u);
+    EXPECT_LE(colours, 260u);
+    for (unsigned i = 0; i < 256; ++i) ASSERT_EQ(work.entry(i), kStale) << "entry " << i;
     return;
   }
+  EXPECT_EQ(colours, c.colours);
   std::sort(distinct.begin(), distinct.end());
   const unsigned stored = 1u << c.expected_class;
   for (unsigned i = 0; i < 256; ++i) {
     const auto want = i < c.colours ? entry_of_key(distinct[i]) : i < stored ? kBlack : kStale;
-    ASSERT_EQ(entry(i), want) << "entry " << i;
+    ASSERT_EQ(work.entry(i), want) << "entry " << i;
+  }
+
+  // The census alone gives the count, and the exact palette its first
+  // entries, touching no entry past them.
+  std::memset(work.palette, 0xA5, sizeof work.palette);
+  ASSERT_EQ(swatchgrid::take_colour_census(*work.census, rgb.data(), height, pixels / height),
+            c.colours);
+  swatchgrid::build_exact_palette(*work.census, c.colours, work.palette);
+  for (unsigned i = 0; i < 256; ++i) {
+    ASSERT_EQ(work.entry(i), i < c.colours ? entry_of_key(distinct[i]) : kStale) << "entry " << i;
   }
 }
 
@@ -98,30 +127,31 @@ INSTANTIATE_TEST_SUITE_P(Boundaries, CensusClasses,
 TEST(CensusPalette, OrderedByBlueThenGreenThenRed) {
   // (blue, green, red) = (255, 0, 0), (0, 255, 0), (0, 0, 255).
   const Bytes three = {255, 0, 0, 0, 255, 0, 0, 0, 255};
-  std::memset(swatchgrid::ChartPalette, 0xA5, 1024);
-  ASSERT_EQ(swatchgrid::classify_palette(three.data(), 1, 3), 4u);
-  EXPECT_EQ(entry(0), (std::array<std::uint8_t, 4>{0, 0, 255, 0}));
-  EXPECT_EQ(entry(1), (std::array<std::uint8_t, 4>{0, 255, 0, 0}));
-  EXPECT_EQ(entry(2), (std::array<std::uint8_t, 4>{255, 0, 0, 0}));
-  for (unsigned i = 3; i < 16; ++i) EXPECT_EQ(entry(i), kBlack) << i;
+  Work work;
+  ASSERT_EQ(work.classify(three, 1, 3), 4u);
+  EXPECT_EQ(work.entry(0), (std::array<std::uint8_t, 4>{0, 0, 255, 0}));
+  EXPECT_EQ(work.entry(1), (std::array<std::uint8_t, 4>{0, 255, 0, 0}));
+  EXPECT_EQ(work.entry(2), (std::array<std::uint8_t, 4>{255, 0, 0, 0}));
+  for (unsigned i = 3; i < 16; ++i) EXPECT_EQ(work.entry(i), kBlack) << i;
 
   // White before red in the file, red (key 255) first in the palette.
   const Bytes red_white = {255, 255, 255, 0, 0, 255, 255, 255, 255, 0, 0, 255};
-  ASSERT_EQ(swatchgrid::classify_palette(red_white.data(), 2, 2), 1u);
-  EXPECT_EQ(entry(0), (std::array<std::uint8_t, 4>{0, 0, 255, 0}));
-  EXPECT_EQ(entry(1), (std::array<std::uint8_t, 4>{255, 255, 255, 0}));
+  ASSERT_EQ(work.classify(red_white, 2, 2), 1u);
+  EXPECT_EQ(work.entry(0), (std::array<std::uint8_t, 4>{0, 0, 255, 0}));
+  EXPECT_EQ(work.entry(1), (std::array<std::uint8_t, 4>{255, 255, 255, 0}));
 
   // All black: key 0 is found, and entry 1 is black too.
-  std::memset(swatchgrid::ChartPalette, 0xA5, 1024);
+  std::memset(work.palette, 0xA5, sizeof work.palette);
   const Bytes black(5 * 3, 0);
-  ASSERT_EQ(swatchgrid::classify_palette(black.data(), 1, 5), 1u);
-  EXPECT_EQ(entry(0), kBlack);
-  EXPECT_EQ(entry(1), kBlack);
+  ASSERT_EQ(work.classify(black, 1, 5), 1u);
+  EXPECT_EQ(work.entry(0), kBlack);
+  EXPECT_EQ(work.entry(1), kBlack);
 }
 
 // The stop test runs after each complete group of four pixels and never on
 // the last width x height mod 4 pixels.
 TEST(CensusStop, OncePerGroupOfFour) {
+  Work work;
   Keys first_256;
   for (std::uint32_t i = 0; i < 256; ++i) first_256.push_back(i * 65793);  // greys
   const std::uint32_t fresh = 0x010203;
@@ -142,8 +172,9 @@ TEST(CensusStop, OncePerGroupOfFour) {
     Keys keys = first_256;
     keys.insert(keys.end(), c.tail.begin(), c.tail.end());
     const Bytes rgb = pixels_of(keys);
-    EXPECT_EQ(swatchgrid::take_colour_census(rgb.data(), 1, static_cast<std::uint32_t>(keys.size())), c.count);
-    EXPECT_EQ(swatchgrid::classify_palette(rgb.data(), 1, static_cast<std::uint32_t>(keys.size())), 24u);
+    const auto n = static_cast<std::uint32_t>(keys.size());
+    EXPECT_EQ(swatchgrid::take_colour_census(*work.census, rgb.data(), 1, n), c.count);
+    EXPECT_EQ(work.classify(rgb, 1, n), 24u);
   }
 
   // 1000 distinct colours: the walk ends after the group that held pixels
@@ -151,10 +182,10 @@ TEST(CensusStop, OncePerGroupOfFour) {
   Keys many;
   for (std::uint32_t i = 0; i < 1000; ++i) many.push_back(i * 16411 + 5);
   const Bytes rgb = pixels_of(many);
-  EXPECT_EQ(swatchgrid::take_colour_census(rgb.data(), 10, 100), 260u);
-  EXPECT_TRUE(key_recorded(many[259]));
-  EXPECT_FALSE(key_recorded(many[260]));
-  EXPECT_FALSE(key_recorded(many[999]));
+  EXPECT_EQ(swatchgrid::take_colour_census(*work.census, rgb.data(), 10, 100), 260u);
+  EXPECT_TRUE(key_recorded(*work.census, many[259]));
+  EXPECT_FALSE(key_recorded(*work.census, many[260]));
+  EXPECT_FALSE(key_recorded(*work.census, many[999]));
 }
 
 // Each census starts from a clear bitmap, whatever the previous one left.
@@ -162,11 +193,24 @@ TEST(CensusStop, NothingCarriesOverBetweenRuns) {
   Keys many;
   for (std::uint32_t i = 0; i < 300; ++i) many.push_back(0xFFFFFF - i);
   const Bytes first = pixels_of(many);
-  ASSERT_EQ(swatchgrid::classify_palette(first.data(), 1, 300), 24u);
+  Work work;
+  ASSERT_EQ(work.classify(first, 1, 300), 24u);
   const Bytes second = pixels_of({0xFFFFFF, 0xFFFFFF, 0x000000});
-  ASSERT_EQ(swatchgrid::classify_palette(second.data(), 1, 3), 1u);
-  EXPECT_EQ(entry(0), kBlack);
-  EXPECT_EQ(entry(1), (std::array<std::uint8_t, 4>{255, 255, 255, 0}));
+  ASSERT_EQ(work.classify(second, 1, 3), 1u);
+  EXPECT_EQ(work.entry(0), kBlack);
+  EXPECT_EQ(work.entry(1), (std::array<std::uint8_t, 4>{255, 255, 255, 0}));
+}
+
+// Two censuses are two pieces of state: a census taken in one leaves the
+// other as it was.
+TEST(CensusStop, CensusesAreSeparate) {
+  Work a, b;
+  ASSERT_EQ(swatchgrid::take_colour_census(*a.census, pixels_of({0x010203}).data(), 1, 1), 1u);
+  ASSERT_EQ(swatchgrid::take_colour_census(*b.census, pixels_of({0x040506}).data(), 1, 1), 1u);
+  EXPECT_TRUE(key_recorded(*a.census, 0x010203));
+  EXPECT_FALSE(key_recorded(*a.census, 0x040506));
+  EXPECT_TRUE(key_recorded(*b.census, 0x040506));
+  EXPECT_FALSE(key_recorded(*b.census, 0x010203));
 }
 
 }  // namespace

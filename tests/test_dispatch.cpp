@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "bmp_builder.h"
+#include "bmpio/detail/load.h"
 #include "bmpio/dispatch.h"
+#include "bmpio/image.h"
 #include "bmpio/tables.h"
 
 namespace {
@@ -45,6 +48,18 @@ Dispatched dispatch(const Bytes& file, std::int32_t height, std::int32_t width,
   rgb.resize(3 * n);
   out.grey = grey;
   out.rgb = rgb;
+  // The same bytes opened from memory and loaded as judged: the same choice
+  // and the same pixels.
+  if (out.result != 0 && n != 0) {
+    const bmpio::ImageResult r = bmpio::read_image(file, bmpio::LoadAs::as_judged);
+    EXPECT_EQ(r.status, bmpio::ImageStatus::ok);
+    EXPECT_EQ(static_cast<int>(r.image.channels()), out.result) << "read_image from memory";
+    if (r && static_cast<int>(r.image.channels()) == out.result) {
+      EXPECT_EQ(Bytes(r.image.pixels, r.image.pixels + r.image.byte_count()),
+                out.result == 1 ? out.grey : out.rgb)
+          << "read_image from memory";
+    }
+  }
   return out;
 }
 
@@ -204,37 +219,43 @@ TEST(LoadImage, FailuresReturnZero) {
   // Nowhere to put the grey picture.
   EXPECT_EQ(bmpio::load_image(nullptr, rgb.data(), paletted.c_str(), 2, 3, 8), 0);
   EXPECT_EQ(bmpio::load_image(nullptr, rgb.data(), direct.c_str(), 2, 3, 24), 0);
-  // A bit count other than the file's is no error: it sends the file down the
-  // colour path, where the decoded pixels decide.
-  EXPECT_EQ(bmpio::load_image(grey.data(), rgb.data(), paletted.c_str(), 2, 3, 24), 1);
+  // A bit count other than the file's is refused too, before anything is
+  // written.
+  EXPECT_EQ(bmpio::load_image(grey.data(), rgb.data(), paletted.c_str(), 2, 3, 24), 0);
+  EXPECT_EQ(bmpio::load_image(grey.data(), rgb.data(), direct.c_str(), 2, 3, 8), 0);
+  EXPECT_TRUE(all_unwritten(grey));
+  EXPECT_TRUE(all_unwritten(rgb));
+  EXPECT_EQ(bmpio::load_image(grey.data(), rgb.data(), paletted.c_str(), 2, 3, 8), 1);
   EXPECT_EQ(Bytes(grey.begin(), grey.begin() + 6), (Bytes{1, 2, 3, 4, 5, 6}));
 }
 
-TEST(ReadColourTable, ReadsExactlyTheTableOfTheBitCount) {
-  bmptest::TempDir dir;
+// After the header, a load reads the layout's whole table and no more: the
+// source then stands at the pixel data, the compression does not matter, and
+// a layout without a table reads nothing.
+TEST(ReadColourTable, ReadsExactlyTheTableOfTheLayout) {
   const Bytes table16 = with_entry(bmptest::grey_table(16, 17), 5, {1, 2, 3, 4});
-  const std::string four = (dir / "four.bmp").string();
-  const std::string rle8 = (dir / "rle8.bmp").string();
-  const std::string direct = (dir / "direct.bmp").string();
-  ASSERT_TRUE(bmptest::write_file(four, bmptest::make_bmp(4, 3, 1, {1, 2, 3}, table16)));
   const Bytes table256 = with_entry(bmptest::grey_table(256), 255, {9, 8, 7, 6});
-  ASSERT_TRUE(bmptest::write_file(rle8, bmptest::make_rle_bmp(8, 2, 2, {0, 1}, table256)));
-  ASSERT_TRUE(bmptest::write_file(direct, bmptest::make_bmp(24, 1, 1, {0})));
-
-  Bytes table(1024 + 16, kUnwritten);
-  ASSERT_EQ(bmpio::read_colour_table(table.data(), four.c_str(), 4), 1);
-  EXPECT_EQ(Bytes(table.begin(), table.begin() + 64), table16);
-  EXPECT_TRUE(all_unwritten(Bytes(table.begin() + 64, table.end())));
-  // The compression does not matter.
-  ASSERT_EQ(bmpio::read_colour_table(table.data(), rle8.c_str(), 8), 1);
-  EXPECT_EQ(Bytes(table.begin(), table.begin() + 1024), table256);
-
-  std::fill(table.begin(), table.end(), kUnwritten);
-  EXPECT_EQ(bmpio::read_colour_table(table.data(), four.c_str(), 8), 0) << "another bit count";
-  EXPECT_EQ(bmpio::read_colour_table(table.data(), direct.c_str(), 24), 0) << "no table";
-  EXPECT_EQ(bmpio::read_colour_table(nullptr, four.c_str(), 4), 0) << "null table";
-  EXPECT_EQ(bmpio::read_colour_table(table.data(), (dir / "none.bmp").string().c_str(), 4), 0);
-  EXPECT_TRUE(all_unwritten(table));
+  struct Case {
+    const char* name;
+    Bytes file;
+    Bytes table;
+  };
+  const Case cases[] = {
+      {"4 bits", bmptest::make_bmp(4, 3, 1, {1, 2, 3}, table16), table16},
+      {"RLE8", bmptest::make_rle_bmp(8, 2, 2, {0, 1}, table256), table256},
+      {"24 bits", bmptest::make_bmp(24, 1, 1, {0}), {}},
+  };
+  auto work = std::make_unique<bmpio::detail::LoadWork>();
+  for (const Case& c : cases) {
+    bmpio::Input input;
+    ASSERT_EQ(bmpio::open_input(c.file, &input), bmpio::ImageStatus::ok) << c.name;
+    std::memset(work->lookup, kUnwritten, sizeof work->lookup);
+    bmpio::detail::read_colour_table(input.source, *work, input.info);
+    EXPECT_EQ(input.source.position, 54 + c.table.size()) << c.name;
+    EXPECT_EQ(Bytes(work->lookup, work->lookup + c.table.size()), c.table) << c.name;
+    EXPECT_TRUE(all_unwritten(Bytes(work->lookup + c.table.size(), work->lookup + sizeof work->lookup)))
+        << c.name;
+  }
 }
 
 // The entries examined are exactly those of the bit count: a colour in the

@@ -17,6 +17,7 @@
 #include "bmpio/writer.h"
 #include "samples.h"
 #include "specplot/pipeline.h"
+#include "swatchgrid/entry.h"
 #include "swatchgrid/palette.h"
 
 namespace {

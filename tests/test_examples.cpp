@@ -296,11 +296,11 @@ TEST(LibraryImages, AGreyImageHasThePaletteAndSpectraOfItsGreysAsColours) {
 
 TEST(LibraryImages, EmptyAndOversizedImagesAreRefused) {
   const bmpio::Image empty;
-  EXPECT_EQ(swatchgrid::palette_of(empty).status, bmpio::ImageStatus::bad_size);
-  EXPECT_EQ(specplot::spectrum_of(empty).status, bmpio::ImageStatus::bad_size);
+  EXPECT_EQ(swatchgrid::palette_of(empty).status, bmpio::ImageStatus::zero_side);
+  EXPECT_EQ(specplot::spectrum_of(empty).status, bmpio::ImageStatus::zero_side);
   // A side above 2^20 has no plan.
   const bmpio::Image wide = grey_image((1u << 20) + 1, 1, 5);
-  EXPECT_EQ(specplot::spectrum_of(wide).status, bmpio::ImageStatus::too_large);
+  EXPECT_EQ(specplot::spectrum_of(wide).status, bmpio::ImageStatus::side_too_long);
   EXPECT_TRUE(swatchgrid::palette_of(wide));
 
   bmpio::Image moved = grey_image(3, 2, 1);

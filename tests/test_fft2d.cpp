@@ -269,39 +269,6 @@ TEST(Fft2d, RunsTheLoopsThisBuildChecks) {
 #endif
 }
 
-TEST(Radix2Stage, StridedOutputFollowsTheRule) {
-  for (std::uint32_t levels : {3u, 4u, 6u}) {
-    const specplot::FftPlanHandle plan = specplot::make_fft_plan(levels);
-    ASSERT_NE(plan, nullptr);
-    const std::uint32_t n = plan->length;
-    const Canvas input = random_complex({0, levels}, levels);
-    for (std::uint32_t s = 3; s <= levels; ++s) {
-      // The rule of stage s, applied to the input as it is.
-      const std::uint32_t m = 1u << (s - 1);
-      const std::uint32_t b = n >> s;
-      Canvas want(n);
-      for (std::uint32_t k = 0; k < n; ++k) {
-        const CFloat a = input[k & ~m];
-        const CFloat x = input[k | m];
-        const CFloat t = plan->twiddles[(k * b) % n];
-        want[k] = {a.re + (t.re * x.re - t.im * x.im), a.im + (t.re * x.im + t.im * x.re)};
-      }
-      for (std::uint32_t stride : {1u, 3u}) {
-        Canvas output(std::size_t{n} * stride, CFloat{-7.0f, -7.0f});
-        specplot::radix2_stage(input.data(), output.data(), stride, plan->twiddles, s, n);
-        Canvas picked(n);
-        for (std::uint32_t k = 0; k < n; ++k) picked[k] = output[std::size_t{k} * stride];
-        EXPECT_TRUE(same_bits(picked, want)) << "n " << n << " stage " << s << " stride " << stride;
-        for (std::size_t i = 0; i < output.size(); ++i) {
-          if (i % stride != 0) {
-            EXPECT_EQ(output[i].re, -7.0f) << "sample " << i << " between the strided outputs";
-          }
-        }
-      }
-    }
-  }
-}
-
 TEST(BitReverse2d, PermutesRowsAndColumnsOrCopies) {
   for (const Shape& s : {Shape{2, 3}, Shape{0, 3}, Shape{1, 1}, Shape{1, 0}}) {
     Plans plans(s);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "bmpio/detail/decode.h"
 #include "bmpio/detail/lookup.h"
 #include "bmpio/grey_load.h"
+#include "bmpio/source.h"
 #include "bmpio/tables.h"
 
 namespace {
@@ -223,22 +225,23 @@ TEST(GreyPaletted, RowsOfReadWordsAndTails) {
 // The lookups index grey bytes by masked pixel bytes, like the colour lookup;
 // only the first byte of each used entry is defined.
 TEST(GreyLookups, CopiesForEveryMask) {
-  auto fill = [](std::initializer_list<std::array<std::uint8_t, 3>> entries) {
-    std::memset(bmpio::ColourLookup, 0x77, sizeof bmpio::ColourLookup);
+  std::uint8_t lookup[bmpio::detail::kLookupBytes];
+  auto fill = [&lookup](std::initializer_list<std::array<std::uint8_t, 3>> entries) {
+    std::memset(lookup, 0x77, sizeof lookup);
     std::size_t i = 0;
     for (const auto& e : entries) {
-      std::memcpy(bmpio::ColourLookup + 4 * i++, e.data(), 3);
+      std::memcpy(lookup + 4 * i++, e.data(), 3);
     }
   };
-  auto grey = [](unsigned index) { return int(bmpio::ColourLookup[4 * index]); };
+  auto grey = [&lookup](unsigned index) { return int(bmpio::detail::grey_byte(lookup, index)); };
 
   fill({{0, 0, 0}, {0, 0, 255}});
-  bmpio::make_grey_lookup_1bit();
+  bmpio::detail::make_grey_lookup_1bit(lookup);
   EXPECT_EQ(grey(0), 0);
   for (unsigned m = 1; m <= 128; m <<= 1) EXPECT_EQ(grey(m), 76) << m;
 
   fill({{10, 10, 10}, {0, 0, 255}, {0, 255, 0}, {255, 0, 0}});
-  bmpio::make_grey_lookup_2bit();
+  bmpio::detail::make_grey_lookup_2bit(lookup);
   const int want2[4] = {10, 76, 149, 29};
   for (unsigned v = 0; v < 4; ++v) {
     for (unsigned shift : {0u, 2u, 4u, 6u}) {
@@ -249,7 +252,7 @@ TEST(GreyLookups, CopiesForEveryMask) {
   fill({{0, 0, 0}, {1, 1, 1}, {2, 2, 2}, {3, 3, 3}, {4, 4, 4}, {5, 5, 5}, {6, 6, 6}, {7, 7, 7},
         {8, 8, 8}, {9, 9, 9}, {10, 10, 10}, {11, 11, 11}, {12, 12, 12}, {13, 13, 13},
         {14, 14, 14}, {255, 255, 255}});
-  bmpio::make_grey_lookup_4bit();
+  bmpio::detail::make_grey_lookup_4bit(lookup);
   for (unsigned v = 0; v < 16; ++v) {
     const int want = v == 15 ? 255 : grey_of_level(int(v));
     EXPECT_EQ(grey(v), want) << v;
@@ -258,49 +261,56 @@ TEST(GreyLookups, CopiesForEveryMask) {
 }
 
 // Each uncompressed decoder consumes exactly stride x height bytes, so the
-// byte after the pixel data is the next one the file delivers.
+// byte after the pixel data is the next one the source delivers, from a file
+// and from memory alike.
 TEST(GreyDecoders, ConsumeExactlyTheirRows) {
-  using Decoder = void (*)(std::FILE*, std::uint8_t*, std::uint32_t, std::uint32_t);
-  using Decoder16 =
-      void (*)(std::FILE*, std::uint8_t*, std::uint32_t, std::uint32_t, std::uint8_t*);
+  using Decoder = void (*)(bmpio::Source&, bmpio::detail::LoadWork&, std::uint8_t*,
+                           std::uint32_t, std::uint32_t);
   struct Case {
     const char* name;
     unsigned bits;
-    Decoder plain;
-    Decoder16 buffered;
+    Decoder decode;
     std::vector<std::uint32_t> widths;
   };
   const Case cases[] = {
-      {"1bit", 1, bmpio::decode_grey_1bit, nullptr, {1, 32, 33}},
-      {"2bit", 2, bmpio::decode_grey_2bit, nullptr, {1, 16, 18}},
-      {"4bit", 4, bmpio::decode_grey_4bit, nullptr, {5, 8, 9}},
-      {"8bit", 8, bmpio::decode_grey_8bit, nullptr, {4, 5}},
-      {"8bit_ramp", 8, bmpio::decode_grey_8bit_ramp, nullptr, {4, 5, 7}},
-      {"16bit", 16, nullptr, bmpio::decode_grey_16bit, {2, 3}},
-      {"24bit", 24, nullptr, bmpio::decode_grey_24bit, {3, 4, 5}},
-      {"32bit", 32, nullptr, bmpio::decode_grey_32bit, {1, 3, 4}},
+      {"1bit", 1, bmpio::detail::decode_grey_1bit, {1, 32, 33}},
+      {"2bit", 2, bmpio::detail::decode_grey_2bit, {1, 16, 18}},
+      {"4bit", 4, bmpio::detail::decode_grey_4bit, {5, 8, 9}},
+      {"8bit", 8, bmpio::detail::decode_grey_8bit, {4, 5}},
+      {"8bit_ramp", 8, bmpio::detail::decode_grey_8bit_ramp, {4, 5, 7}},
+      {"16bit", 16, bmpio::detail::decode_grey_16bit, {2, 3}},
+      {"24bit", 24, bmpio::detail::decode_grey_24bit, {3, 4, 5}},
+      {"32bit", 32, bmpio::detail::decode_grey_32bit, {1, 3, 4}},
   };
+  auto work = std::make_unique<bmpio::detail::LoadWork>();
+  std::memset(work->lookup, 0, sizeof work->lookup);
   for (const Case& c : cases) {
     for (const std::uint32_t w : c.widths) {
       const std::uint32_t h = 3;
       const long data = long(bmptest::stride_for(c.bits, w) * h);
-      std::FILE* f = std::tmpfile();
-      ASSERT_NE(f, nullptr);
       const Bytes bytes(std::size_t(data) + 8, 0x42);
-      std::fwrite(bytes.data(), 1, bytes.size(), f);
-      std::rewind(f);
-      Bytes grey(std::size_t(w) * h + kGuard, kUnwritten);
-      std::uint8_t buffer16[16];
-      if (c.plain) {
-        c.plain(f, grey.data(), h, w);
-      } else {
-        c.buffered(f, grey.data(), h, w, buffer16);
+      for (const bool from_file : {true, false}) {
+        SCOPED_TRACE(std::string(c.name) + " width " + std::to_string(w) +
+                     (from_file ? ", from a file" : ", from memory"));
+        std::FILE* f = nullptr;
+        bmpio::Source source = bmpio::source_of_bytes(bytes);
+        if (from_file) {
+          f = std::tmpfile();
+          ASSERT_NE(f, nullptr);
+          std::fwrite(bytes.data(), 1, bytes.size(), f);
+          std::rewind(f);
+          source = bmpio::source_of_file(f);
+        }
+        Bytes grey(std::size_t(w) * h + kGuard, kUnwritten);
+        c.decode(source, *work, grey.data(), h, w);
+        EXPECT_EQ(source.position, std::uint64_t(data));
+        if (f != nullptr) {
+          EXPECT_EQ(std::ftell(f), data);
+          std::fclose(f);
+        }
+        EXPECT_TRUE(std::all_of(grey.end() - kGuard, grey.end(),
+                                [](std::uint8_t b) { return b == kUnwritten; }));
       }
-      EXPECT_EQ(std::ftell(f), data) << c.name << " width " << w;
-      EXPECT_TRUE(std::all_of(grey.end() - kGuard, grey.end(),
-                              [](std::uint8_t b) { return b == kUnwritten; }))
-          << c.name << " width " << w;
-      std::fclose(f);
     }
   }
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "bmpio/image.h"
 #include "bmpio/memory.h"
 #include "specplot/fft_plan.h"
 
@@ -31,6 +32,38 @@ TEST(RequestBlock, SmallAndLargeBlocksAreUsableAndLargeOnesStartOnA2MiBBoundary)
           << bytes << " bytes";
     }
   }
+}
+
+// The rule both programs apply before asking for a pixel buffer: a negative
+// side first, then a side of 0, then bytes_per_pixel x width x height of
+// 2^32 or more, computed without wrapping. Each refusal is a status-3 failure.
+TEST(ImageSizeStatus, ReasonsBeforeAnyRequest) {
+  using bmpio::ImageStatus;
+  struct Case {
+    std::int32_t height, width;
+    std::uint32_t bytes_per_pixel;
+    ImageStatus status;
+  };
+  for (const Case c : {Case{2, 3, 3, ImageStatus::ok},
+                       Case{1, 1431655765, 3, ImageStatus::ok},  // 2^32 - 1 bytes
+                       Case{1, 1431655766, 3, ImageStatus::too_large},
+                       Case{1073741823, 1, 4, ImageStatus::ok},
+                       Case{1073741824, 1, 4, ImageStatus::too_large},  // exactly 2^32
+                       Case{INT32_MAX, INT32_MAX, 3, ImageStatus::too_large},
+                       Case{0, 5, 3, ImageStatus::zero_side},
+                       Case{5, 0, 3, ImageStatus::zero_side},
+                       Case{-1, 5, 3, ImageStatus::top_down},
+                       Case{5, -1, 3, ImageStatus::top_down},
+                       Case{INT32_MIN, 0, 3, ImageStatus::top_down}}) {
+    const ImageStatus status = bmpio::image_size_status(c.height, c.width, c.bytes_per_pixel);
+    EXPECT_EQ(status, c.status) << c.height << " x " << c.width << " x " << c.bytes_per_pixel;
+    EXPECT_EQ(bmpio::failure_status(status), status == ImageStatus::ok ? 0 : 3);
+  }
+  for (const ImageStatus s : {ImageStatus::cannot_open, ImageStatus::refused,
+                              ImageStatus::load_failed}) {
+    EXPECT_EQ(bmpio::failure_status(s), 2);
+  }
+  EXPECT_EQ(bmpio::failure_status(ImageStatus::out_of_memory), 3);
 }
 
 TEST(FftPlanHandle, OwnsThePlanAndIsEmptyWhenNoPlanExists) {

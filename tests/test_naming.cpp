@@ -21,8 +21,9 @@ class OutputNames : public ::testing::TestWithParam<NameCase> {};
 
 TEST_P(OutputNames, Derived) {
   const NameCase& c = GetParam();
-  ASSERT_EQ(bmpio::make_output_name(c.path.c_str(), *c.suffix), 1) << c.path;
-  EXPECT_EQ(std::string(bmpio::output_name()), c.expected);
+  char name[bmpio::kOutputNameSize];
+  ASSERT_EQ(bmpio::make_output_name(c.path.c_str(), *c.suffix, name), 1) << c.path;
+  EXPECT_EQ(std::string(name), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -41,53 +42,65 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"..", &bmpio::kPaletteSuffix, ". Palette.bmp"}));
 
 TEST(OutputNameLimits, BaseOf244IsAcceptedAnd245Refused) {
+  char name[bmpio::kOutputNameSize];
   const std::string base244(244, 'b');
-  ASSERT_EQ(bmpio::make_output_name((base244 + ".bmp").c_str(), bmpio::kPaletteSuffix), 1);
-  EXPECT_EQ(std::string(bmpio::output_name()), base244 + " Palette.bmp");
+  ASSERT_EQ(bmpio::make_output_name((base244 + ".bmp").c_str(), bmpio::kPaletteSuffix, name), 1);
+  EXPECT_EQ(std::string(name), base244 + " Palette.bmp");
 
   const std::string base245(245, 'c');
-  EXPECT_EQ(bmpio::make_output_name((base245 + ".bmp").c_str(), bmpio::kPaletteSuffix), 0);
-  EXPECT_EQ(std::string(bmpio::output_name()), base244 + " Palette.bmp") << "left unchanged";
+  EXPECT_EQ(bmpio::make_output_name((base245 + ".bmp").c_str(), bmpio::kPaletteSuffix, name), 0);
+  EXPECT_EQ(std::string(name), base244 + " Palette.bmp") << "left unchanged";
 }
 
 TEST(OutputNameLimits, PathWithoutNulInFirst260BytesIsRefused) {
-  ASSERT_EQ(bmpio::make_output_name("keep.bmp", bmpio::kPaletteSuffix), 1);
+  char name[bmpio::kOutputNameSize];
   // 259 characters end within the limit; 260 do not.
   const std::string ok(259, 'p');
-  EXPECT_EQ(bmpio::make_output_name(ok.c_str(), bmpio::kFrequencySuffix), 1);
-  EXPECT_EQ(std::string(bmpio::output_name()), " Frequency.bmp");
-  ASSERT_EQ(bmpio::make_output_name("keep.bmp", bmpio::kPaletteSuffix), 1);
+  EXPECT_EQ(bmpio::make_output_name(ok.c_str(), bmpio::kFrequencySuffix, name), 1);
+  EXPECT_EQ(std::string(name), " Frequency.bmp");
+  ASSERT_EQ(bmpio::make_output_name("keep.bmp", bmpio::kPaletteSuffix, name), 1);
   for (std::size_t n : {260u, 261u, 4000u}) {
     const std::string path = std::string(n - 4, 'q') + ".bmp";
-    EXPECT_EQ(bmpio::make_output_name(path.c_str(), bmpio::kPaletteSuffix), 0) << n;
-    EXPECT_EQ(std::string(bmpio::output_name()), "keep Palette.bmp");
+    EXPECT_EQ(bmpio::make_output_name(path.c_str(), bmpio::kPaletteSuffix, name), 0) << n;
+    EXPECT_EQ(std::string(name), "keep Palette.bmp");
   }
-  EXPECT_EQ(bmpio::make_output_name(nullptr, bmpio::kPaletteSuffix), 0);
+  EXPECT_EQ(bmpio::make_output_name(nullptr, bmpio::kPaletteSuffix, name), 0);
+  EXPECT_EQ(std::string(name), "keep Palette.bmp");
 }
 
 TEST(OutputNameLimits, DotBeyondThe260BytesIsNeverSeen) {
   // A '.' in the first 260 bytes of a long path does not make it acceptable.
+  char name[bmpio::kOutputNameSize];
   const std::string path = "a.b" + std::string(300, 'z');
-  EXPECT_EQ(bmpio::make_output_name(path.c_str(), bmpio::kPaletteSuffix), 0);
+  EXPECT_EQ(bmpio::make_output_name(path.c_str(), bmpio::kPaletteSuffix, name), 0);
 }
 
-// All 16 bytes of the suffix are copied, so nothing shorter binds to it.
-static_assert(std::is_invocable_v<decltype(bmpio::make_output_name), const char*, const char (&)[16]>);
-static_assert(!std::is_invocable_v<decltype(bmpio::make_output_name), const char*, const char (&)[13]>);
-static_assert(!std::is_invocable_v<decltype(bmpio::make_output_name), const char*, const char*>);
+// All 16 bytes of the suffix are copied, so nothing shorter binds to it; the
+// name is written into a buffer of kOutputNameSize bytes and no other.
+using NameBuffer = char (&)[bmpio::kOutputNameSize];
+static_assert(std::is_invocable_v<decltype(bmpio::make_output_name), const char*,
+                                  const char (&)[16], NameBuffer>);
+static_assert(!std::is_invocable_v<decltype(bmpio::make_output_name), const char*,
+                                   const char (&)[13], NameBuffer>);
+static_assert(!std::is_invocable_v<decltype(bmpio::make_output_name), const char*, const char*,
+                                   NameBuffer>);
+static_assert(!std::is_invocable_v<decltype(bmpio::make_output_name), const char*,
+                                   const char (&)[16], char (&)[260]>);
 
-// Each thread derives and reads its own output name.
-TEST(OutputNameThreads, EachThreadHasItsOwnName) {
-  ASSERT_EQ(bmpio::make_output_name("main.bmp", bmpio::kPaletteSuffix), 1);
+// The name lives in the caller's buffer: threads naming outputs at once each
+// read back exactly their own, and a buffer no call was given is untouched.
+TEST(OutputNameThreads, EachCallerOwnsItsName) {
+  char main_name[bmpio::kOutputNameSize];
+  ASSERT_EQ(bmpio::make_output_name("main.bmp", bmpio::kPaletteSuffix, main_name), 1);
   std::vector<int> wrong(8, 0);
   std::vector<std::thread> threads;
   for (int t = 0; t < 8; ++t) {
     threads.emplace_back([t, &wrong] {
       const std::string base = "thread" + std::to_string(t);
-      if (std::string(bmpio::output_name()) != "") ++wrong[t];
+      char name[bmpio::kOutputNameSize];
       for (int i = 0; i < 1000; ++i) {
-        if (bmpio::make_output_name((base + ".bmp").c_str(), bmpio::kFrequencySuffix) != 1 ||
-            std::string(bmpio::output_name()) != base + " Frequency.bmp") {
+        if (bmpio::make_output_name((base + ".bmp").c_str(), bmpio::kFrequencySuffix, name) != 1 ||
+            std::string(name) != base + " Frequency.bmp") {
           ++wrong[t];
         }
       }
@@ -95,7 +108,7 @@ TEST(OutputNameThreads, EachThreadHasItsOwnName) {
   }
   for (auto& thread : threads) thread.join();
   EXPECT_EQ(wrong, std::vector<int>(8, 0));
-  EXPECT_EQ(std::string(bmpio::output_name()), "main Palette.bmp");
+  EXPECT_EQ(std::string(main_name), "main Palette.bmp");
 }
 
 }  // namespace

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "bmp_builder.h"
+#include "bmpio/image.h"
 #include "bmpio/probe.h"
+#include "bmpio/source.h"
 #include "bmpio/tables.h"
 #include "samples.h"
 
@@ -17,23 +21,35 @@ using bmptest::Header;
 struct ProbeResult {
   int accepted;
   bmpio::BmpHeaderInfo info;
-  long position;  // file position after the probe
+  long position;  // where the probe left its source
 };
 
-// Fills r; a fatal failure (and r left as it was) when no temporary file can be made.
+// Probes the bytes twice, through a file and from memory (an exact-size copy,
+// so a read past the end shows under the sanitizers), expects both sources to
+// give the same result and fills r with it; a fatal failure (and r left as
+// it was) when no temporary file can be made.
 void probe_into(ProbeResult& r, const Bytes& bytes) {
   std::FILE* f = std::tmpfile();
   ASSERT_NE(f, nullptr) << "no temporary file";
   if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
   std::rewind(f);
-  std::uint8_t scratch[32];
-  std::memset(scratch, 0xAB, sizeof scratch);
+  bmpio::Source file_source = bmpio::source_of_file(f);
   r.info = {-7, -7, 7, 7};  // must be overwritten on every path
-  r.accepted = bmpio::probe_bmp_header(f, scratch, &r.info.height, &r.info.width,
-                                       &r.info.bit_count, &r.info.compression);
+  r.accepted = bmpio::probe_bmp_header(file_source, &r.info);
   r.position = std::ftell(f);
   std::fclose(f);
-  for (int i = 16; i < 32; ++i) EXPECT_EQ(scratch[i], 0xAB) << "scratch overrun at " << i;
+  EXPECT_EQ(file_source.position, static_cast<std::uint64_t>(r.position));
+
+  std::unique_ptr<std::uint8_t[]> copy(new std::uint8_t[bytes.size() + (bytes.empty() ? 1 : 0)]);
+  std::copy(bytes.begin(), bytes.end(), copy.get());
+  bmpio::Source memory_source = bmpio::source_of_bytes({copy.get(), bytes.size()});
+  bmpio::BmpHeaderInfo info{-7, -7, 7, 7};
+  EXPECT_EQ(bmpio::probe_bmp_header(memory_source, &info), r.accepted) << "from memory";
+  EXPECT_EQ(memory_source.position, static_cast<std::uint64_t>(r.position)) << "from memory";
+  EXPECT_EQ(info.width, r.info.width);
+  EXPECT_EQ(info.height, r.info.height);
+  EXPECT_EQ(info.bit_count, r.info.bit_count);
+  EXPECT_EQ(info.compression, r.info.compression);
 }
 
 ProbeResult probe(const Bytes& bytes) {
@@ -301,7 +317,7 @@ TEST(Probe, FilePositionAfterRejection) {
 
 TEST(Probe, HeaderCutAtEveryLengthIsRejected) {
   // An empty image (width 0) would pass on zero-filled missing bytes, so the
-  // cut must be detected rather than judged on what the scratch holds.
+  // cut must be detected rather than judged on the zeros a short read leaves.
   Header h = bmptest::canonical_header(0, 0, 24);
   h.file_size = 0;
   const Bytes full = bmptest::header_bytes(h);
@@ -326,19 +342,28 @@ TEST(Probe, FileConvenience) {
   EXPECT_EQ(width, 3);
   EXPECT_EQ(bits, 4u);
 
-  bmpio::BmpHeaderInfo info{5, 6, 7, 8};
-  bmpio::FileHandle file = bmpio::open_probed((dir / "a.bmp").c_str(), &info);
-  ASSERT_TRUE(file);
-  EXPECT_EQ(std::ftell(file.get()), 54);  // right after the header
-  EXPECT_EQ(info.width, 3);
-  EXPECT_EQ(info.height, 2);
-  EXPECT_EQ(info.bit_count, 4u);
-  EXPECT_FALSE(bmpio::open_probed((dir / "missing.bmp").c_str(), &info));
-  EXPECT_EQ(info.width, 3) << "untouched when the path cannot be opened";
+  // One open: the input stands right after the header, probed.
+  bmpio::Input input;
+  ASSERT_EQ(bmpio::open_input((dir / "a.bmp").c_str(), &input), bmpio::ImageStatus::ok);
+  ASSERT_TRUE(input.file);
+  EXPECT_EQ(std::ftell(input.file.get()), 54);
+  EXPECT_EQ(input.source.position, 54u);
+  EXPECT_EQ(input.info.width, 3);
+  EXPECT_EQ(input.info.height, 2);
+  EXPECT_EQ(input.info.bit_count, 4u);
+  EXPECT_EQ(bmpio::open_input((dir / "missing.bmp").c_str(), &input),
+            bmpio::ImageStatus::cannot_open);
 
+  bmpio::BmpHeaderInfo info{5, 6, 7, 8};
+  EXPECT_EQ(bmpio::probe_image_file((dir / "missing.bmp").c_str(), &info),
+            bmpio::ImageStatus::cannot_open);
+  EXPECT_EQ(info.width, 5) << "untouched when the path cannot be opened";
   ASSERT_TRUE(bmptest::write_file(dir / "t.txt", Bytes{'h', 'e', 'l', 'l', 'o'}));
-  EXPECT_FALSE(bmpio::open_probed((dir / "t.txt").c_str(), &info));
+  EXPECT_EQ(bmpio::open_input((dir / "t.txt").c_str(), &input), bmpio::ImageStatus::refused);
+  EXPECT_EQ(input.info.width, 0) << "zeroed when the header is refused";
+  EXPECT_EQ(bmpio::probe_image_file((dir / "t.txt").c_str(), &info), bmpio::ImageStatus::refused);
   EXPECT_EQ(info.width, 0) << "zeroed when the header is refused";
+  EXPECT_EQ(info.bit_count, 0u);
   EXPECT_EQ(bmpio::probe_bmp_file((dir / "t.txt").c_str(), &height, &width, &bits), 0);
   EXPECT_EQ(height, 0);
   EXPECT_EQ(bits, 0u);

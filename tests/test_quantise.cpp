@@ -28,19 +28,26 @@ Colour grey(unsigned g) {
   return {v, v, v};
 }
 
+// The palette the tests have the quantiser write, 256 entries of 4 bytes;
+// cleared to 0xA5 before each use, so an entry left unwritten shows.
+std::uint8_t palette[1024];
+
+void clear_palette() { std::memset(palette, 0xA5, sizeof palette); }
+
 Entry entry(unsigned i) {
-  const std::uint8_t* e = swatchgrid::ChartPalette + 4 * i;
+  const std::uint8_t* e = palette + 4 * i;
   return {e[0], e[1], e[2], e[3]};
 }
 
 std::vector<std::uint8_t> palette_copy() {
-  return std::vector<std::uint8_t>(swatchgrid::ChartPalette, swatchgrid::ChartPalette + 1024);
+  return std::vector<std::uint8_t>(palette, palette + sizeof palette);
 }
 
 void quantise(const std::vector<Colour>& colours) {
-  std::memset(swatchgrid::ChartPalette, 0xA5, 1024);
+  clear_palette();
   const std::vector<std::uint8_t> rgb = pixels_of(colours);
-  swatchgrid::build_quantised_palette(rgb.data(), 1, static_cast<std::uint32_t>(colours.size()));
+  swatchgrid::build_quantised_palette(rgb.data(), 1, static_cast<std::uint32_t>(colours.size()),
+                                      palette);
 }
 
 // Entries first to last all hold colour (fourth byte 0).
@@ -70,8 +77,8 @@ TEST(QuantiseVariants, CentreThenOneChannelFromTheOctantCentre) {
   for (unsigned j = 0; j < 64; ++j) {
     for (unsigned c = 0; c < 3; ++c) cells[3 * j + c] = static_cast<std::uint8_t>(64 * c + j);
   }
-  std::memset(swatchgrid::ChartPalette, 0xA5, 1024);
-  swatchgrid::write_cell_variants(octants, cells);
+  clear_palette();
+  swatchgrid::write_cell_variants(octants, cells, palette);
   for (unsigned j = 0; j < 64; ++j) {
     const std::uint8_t* k = cells + 3 * j;
     const std::uint8_t* p = octants + 3 * (j / 8);
@@ -217,9 +224,9 @@ TEST(QuantisePalette, IndependentOfPixelOrder) {
   for (int round = 0; round < 3; ++round) {
     std::shuffle(colours.begin(), colours.end(), rng);
     rgb = pixels_of(colours);
-    std::memset(swatchgrid::ChartPalette, 0xA5, 1024);
+    clear_palette();
     const std::uint32_t height = round == 0 ? 1 : round == 1 ? 24 : 1200;
-    swatchgrid::build_quantised_palette(rgb.data(), height, 1200 / height);
+    swatchgrid::build_quantised_palette(rgb.data(), height, 1200 / height, palette);
     EXPECT_EQ(palette_copy(), reference) << "round " << round;
   }
 }
@@ -257,8 +264,8 @@ TEST_P(QuantiseAgainstPlain, SamePalette) {
   for (const std::uint32_t n : counts) {
     // An exact-size copy, so that a read past the pixels is caught.
     const std::vector<std::uint8_t> first(rgb.begin(), rgb.begin() + 3 * std::size_t{n});
-    std::memset(swatchgrid::ChartPalette, 0xA5, 1024);
-    swatchgrid::build_quantised_palette(first.data(), 1, n);
+    clear_palette();
+    swatchgrid::build_quantised_palette(first.data(), 1, n, palette);
     EXPECT_EQ(palette_copy(), plain_palette(first)) << n << " pixels";
   }
 }
@@ -306,8 +313,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(QuantisePalette, SumsDoNotWrapAboveTheThirtyTwoBitLimit) {
   const std::uint32_t n = 16843010;
   std::vector<std::uint8_t> rgb(std::size_t{n} * 3, 255);
-  std::memset(swatchgrid::ChartPalette, 0xA5, 1024);
-  swatchgrid::build_quantised_palette(rgb.data(), 2, n / 2);
+  clear_palette();
+  swatchgrid::build_quantised_palette(rgb.data(), 2, n / 2, palette);
   for (unsigned i = 0; i < 256; ++i) ASSERT_EQ(entry(i), (Entry{255, 255, 255, 0})) << "entry " << i;
 }
 

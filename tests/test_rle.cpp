@@ -1,14 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bmp_builder.h"
+#include "bmpio/detail/decode.h"
 #include "bmpio/detail/lookup.h"
-#include "bmpio/detail/rle.h"
+#include "bmpio/probe.h"
+#include "bmpio/source.h"
 
 namespace {
 
@@ -64,12 +69,12 @@ Bytes output_of(Decoder d, unsigned p) {
 // The lookup each decoder expects: RLE8 entry p; RLE4 entries v and 16v, as
 // expand_lookup_4bit and make_grey_lookup_4bit leave them. A grey decoder
 // reads only an entry's first byte.
-void prepare_lookup(Decoder d) {
-  std::memset(bmpio::ColourLookup, 0x77, sizeof bmpio::ColourLookup);
+void prepare_lookup(Decoder d, std::uint8_t* lookup) {
+  std::memset(lookup, 0x77, bmpio::detail::kLookupBytes);
   const bool rle8 = d == Decoder::kRle8Grey || d == Decoder::kRle8Rgb || d == Decoder::kRle8Ramp;
   for (unsigned p = 0; p < (rle8 ? 256u : 16u); ++p) {
     for (unsigned entry : {p, rle8 ? p : 16 * p}) {
-      std::uint8_t* e = bmpio::ColourLookup + 4 * entry;
+      std::uint8_t* e = lookup + 4 * entry;
       if (pixel_bytes(d) == 3) {
         put_colour(e, p);
         e[3] = 0xEE;
@@ -84,27 +89,52 @@ struct Decoded {
   Bytes image;
   long position;  // how far the decoder read
   bool guard_intact;
+  bmpio::RleOutcome outcome;
 };
 
-// Fills r; a fatal failure (and r left as it was) when no temporary file can be made.
+bool is_rle4(Decoder d) { return d == Decoder::kRle4Grey || d == Decoder::kRle4Rgb; }
+
+bmpio::RleOutcome run_decoder(Decoder d, bmpio::Source& source, bmpio::detail::LoadWork& work,
+                              std::uint8_t* image, std::uint32_t height, std::uint32_t width) {
+  switch (d) {
+    case Decoder::kRle8Ramp: return bmpio::detail::decode_rle8_grey_ramp(source, work, image, height, width);
+    case Decoder::kRle8Grey: return bmpio::detail::decode_rle8_grey(source, work, image, height, width);
+    case Decoder::kRle8Rgb: return bmpio::detail::decode_rle8_rgb(source, work, image, height, width);
+    case Decoder::kRle4Grey: return bmpio::detail::decode_rle4_grey(source, work, image, height, width);
+    case Decoder::kRle4Rgb: break;
+  }
+  return bmpio::detail::decode_rle4_rgb(source, work, image, height, width);
+}
+
+// Decodes the stream from memory (an exact-size copy, so a read past its end
+// shows under the sanitizers) into r, then again through a file, which must
+// give the same pixels, position and outcome. A fatal failure (and r left as
+// it was) when no temporary file can be made.
 void decode_into(Decoded& r, Decoder d, const Bytes& stream, std::uint32_t width,
                  std::uint32_t height) {
+  auto work = std::make_unique<bmpio::detail::LoadWork>();
+  prepare_lookup(d, work->lookup);
+  const std::size_t size = static_cast<std::size_t>(width) * height * pixel_bytes(d);
+
+  std::unique_ptr<std::uint8_t[]> copy(new std::uint8_t[stream.empty() ? 1 : stream.size()]);
+  std::copy(stream.begin(), stream.end(), copy.get());
+  bmpio::Source memory = bmpio::source_of_bytes({copy.get(), stream.size()});
+  Bytes storage(size + kGuard, kUntouched);
+  const bmpio::RleOutcome outcome = run_decoder(d, memory, *work, storage.data(), height, width);
+
   std::FILE* f = std::tmpfile();
   ASSERT_NE(f, nullptr) << "no temporary file";
   if (!stream.empty()) std::fwrite(stream.data(), 1, stream.size(), f);
   std::rewind(f);
-  prepare_lookup(d);
-  const std::size_t size = static_cast<std::size_t>(width) * height * pixel_bytes(d);
-  Bytes storage(size + kGuard, kUntouched);
-  switch (d) {
-    case Decoder::kRle8Ramp: bmpio::decode_rle8_grey_ramp(f, storage.data(), height, width); break;
-    case Decoder::kRle8Grey: bmpio::decode_rle8_grey(f, storage.data(), height, width); break;
-    case Decoder::kRle8Rgb: bmpio::decode_rle8_rgb(f, storage.data(), height, width); break;
-    case Decoder::kRle4Grey: bmpio::decode_rle4_grey(f, storage.data(), height, width); break;
-    case Decoder::kRle4Rgb: bmpio::decode_rle4_rgb(f, storage.data(), height, width); break;
-  }
-  r.position = std::ftell(f);
+  bmpio::Source file = bmpio::source_of_file(f);
+  Bytes from_file(size + kGuard, kUntouched);
+  EXPECT_EQ(run_decoder(d, file, *work, from_file.data(), height, width), outcome) << "from a file";
+  EXPECT_EQ(std::ftell(f), static_cast<long>(memory.position)) << "from a file";
   std::fclose(f);
+  EXPECT_EQ(from_file, storage) << "from a file";
+
+  r.outcome = outcome;
+  r.position = static_cast<long>(memory.position);
   r.guard_intact = true;
   for (std::size_t i = size; i < storage.size(); ++i) r.guard_intact &= storage[i] == kUntouched;
   storage.resize(size);
@@ -112,9 +142,17 @@ void decode_into(Decoded& r, Decoder d, const Bytes& stream, std::uint32_t width
 }
 
 Decoded decode(Decoder d, const Bytes& stream, std::uint32_t width, std::uint32_t height) {
-  Decoded r{{}, -1, false};
+  Decoded r{{}, -1, false, bmpio::RleOutcome::kEndOfBitmap};
   decode_into(r, d, stream, width, height);
   return r;
+}
+
+// The scanner's walk of the same stream: its outcome and how far it read.
+std::pair<bmpio::RleOutcome, long> scan(unsigned bits, const Bytes& stream, std::uint32_t width,
+                                        std::uint32_t height) {
+  bmpio::Source source = bmpio::source_of_bytes(stream);
+  const bmpio::RleOutcome outcome = bmpio::scan_rle_stream(source, bits == 4 ? 2 : 1, height, width);
+  return {outcome, static_cast<long>(source.position)};
 }
 
 // One stream and the pixel values it must leave, rows in file order.
@@ -139,10 +177,16 @@ TEST_P(Streams, EveryDecoderFollowsTheModel) {
   const std::vector<Decoder> decoders =
       c.bits == 8 ? std::vector<Decoder>{Decoder::kRle8Ramp, Decoder::kRle8Grey, Decoder::kRle8Rgb}
                   : std::vector<Decoder>{Decoder::kRle4Grey, Decoder::kRle4Rgb};
+  const auto [scan_outcome, scan_position] = scan(c.bits, c.stream, c.width, c.height);
+  if (c.position >= 0) {
+    EXPECT_EQ(scan_position, c.position) << "scanner";
+  }
   for (Decoder d : decoders) {
     SCOPED_TRACE(name_of(d));
+    ASSERT_EQ(is_rle4(d), c.bits == 4);
     const Decoded r = decode(d, c.stream, c.width, c.height);
     EXPECT_TRUE(r.guard_intact);
+    EXPECT_EQ(r.outcome, scan_outcome) << "the scanner finds the stream ending as the decoder";
     if (c.position >= 0) {
       EXPECT_EQ(r.position, c.position);
     }

@@ -45,12 +45,12 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"text_file", {"in.bmp"}, true, text_file(), 2},
         FailureCase{"refused_header", {"in.bmp"}, true, refused_header(), 2},
         FailureCase{"folder_as_input", {"."}, false, {}, 2},
-        // A side of 0 gets a plan of length 1 but no buffer.
+        // A side of 0, a side above 2^20: stopped before any request.
         FailureCase{"width_0", {"in.bmp"}, true, header_only(0, 4, 24), 3},
         FailureCase{"height_0", {"in.bmp"}, true, header_only(4, 0, 8), 3},
         FailureCase{"width_1048577", {"in.bmp"}, true, header_only(1048577, 1, 8), 3},
         FailureCase{"height_1048577", {"in.bmp"}, true, header_only(1, 1048577, 24), 3},
-        // Sides are unsigned: a top-down height counts as a huge one.
+        // A negative side (rows stored top down) is refused as well.
         FailureCase{"negative_height", {"in.bmp"}, true, header_only(4, -4, 24), 3},
         FailureCase{"int32_min_height", {"in.bmp"}, true, header_only(4, INT32_MIN, 24), 3},
         FailureCase{"negative_width", {"in.bmp"}, true, header_only(-1, 4, 24), 3},

@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "bmpio/image.h"
+#include "specplot/pipeline.h"
+#include "specplot/sizing.h"
 #include "specplot/spectrum.h"
 
 namespace {
@@ -56,6 +59,86 @@ TEST(MakePlacement, Examples) {
   EXPECT_EQ(small.row_end, 6u);
   EXPECT_EQ(small.left, 0u);
   EXPECT_EQ(small.col_end, 3u);
+}
+
+// The size rules give their reason, checked in the order a run meets them:
+// a negative side (header sides only), a side of 0, a side above 2^20, a
+// request of 2^32 bytes or more. Every one is a status-3 failure.
+TEST(SpectrumSizes, ReasonsInTheOrderTheRunMeetsThem) {
+  using bmpio::ImageStatus;
+  constexpr std::int32_t kLong = (1 << 20) + 1;
+  struct Case {
+    const char* name;
+    std::int32_t height, width;
+    ImageStatus status;
+    std::uint32_t padded_height, padded_width;  // filled when the sides are usable
+  };
+  const Case cases[] = {
+      {"5 x 3", 5, 3, ImageStatus::ok, 8, 4},
+      {"a side of 2^20", 1, 1 << 20, ImageStatus::ok, 1, 1u << 20},
+      {"16384 x 16384: each sample array 2^31 bytes", 16384, 16384, ImageStatus::ok, 16384, 16384},
+      {"height 0", 0, 4, ImageStatus::zero_side, 0, 0},
+      {"width 0", 4, 0, ImageStatus::zero_side, 0, 0},
+      {"width 0 before a long height", kLong, 0, ImageStatus::zero_side, 0, 0},
+      {"width above 2^20", 1, kLong, ImageStatus::side_too_long, 0, 0},
+      {"height above 2^20", kLong, 1, ImageStatus::side_too_long, 0, 0},
+      // 8193 x 16385 pads to 16384 x 32768: 2^29 samples of 8 bytes.
+      {"sample arrays of 2^32 bytes", 8193, 16385, ImageStatus::too_large, 16384, 32768},
+      {"negative height", -4, 4, ImageStatus::top_down, 0, 0},
+      {"negative width", 4, -1, ImageStatus::top_down, 0, 0},
+      {"negative height before width 0", INT32_MIN, 0, ImageStatus::top_down, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bmpio::BmpHeaderInfo info;
+    info.height = c.height;
+    info.width = c.width;
+    info.bit_count = 24;
+    specplot::SpectrumSizes sizes;
+    EXPECT_EQ(specplot::spectrum_sizes_of(info, &sizes), c.status);
+    EXPECT_EQ(bmpio::failure_status(c.status), c.status == ImageStatus::ok ? 0 : 3);
+    if (c.padded_height != 0) {
+      EXPECT_EQ(sizes.padded_height, c.padded_height);
+      EXPECT_EQ(sizes.padded_width, c.padded_width);
+    }
+    if (c.height >= 0 && c.width >= 0) {
+      specplot::SpectrumSizes unsigned_sizes;
+      EXPECT_EQ(specplot::spectrum_sizes(static_cast<std::uint32_t>(c.height),
+                                         static_cast<std::uint32_t>(c.width), &unsigned_sizes),
+                c.status);
+      EXPECT_EQ(unsigned_sizes.padded_width, sizes.padded_width);
+    }
+    // The run's preparation stops with the same reason, having asked for
+    // nothing.
+    if (c.status != ImageStatus::ok && c.height >= 0 && c.width >= 0) {
+      specplot::SpectrumWork work;
+      EXPECT_EQ(specplot::prepare_spectrum_work(work, static_cast<std::uint32_t>(c.height),
+                                                static_cast<std::uint32_t>(c.width), true),
+                c.status);
+      EXPECT_FALSE(work.height_plan || work.width_plan || work.image_buffer || work.canvas ||
+                   work.spatial || work.spectrum);
+    }
+  }
+
+  // The requests of a 5 x 3 picture: its loader buffers at 4 bytes a pixel,
+  // the two byte canvases and each sample array of the 8 x 4 canvas.
+  specplot::SpectrumSizes sizes;
+  ASSERT_EQ(specplot::spectrum_sizes(5, 3, &sizes), bmpio::ImageStatus::ok);
+  EXPECT_EQ(sizes.log2_height, 3u);
+  EXPECT_EQ(sizes.log2_width, 2u);
+  EXPECT_EQ(sizes.image_bytes, 60u);
+  EXPECT_EQ(sizes.canvas_bytes, 128u);
+  EXPECT_EQ(sizes.samples_bytes, 256u);
+  specplot::SpectrumWork work;
+  ASSERT_EQ(specplot::prepare_spectrum_work(work, 5, 3, true), bmpio::ImageStatus::ok);
+  EXPECT_TRUE(work.height_plan && work.width_plan && work.image_buffer && work.canvas &&
+              work.spatial && work.spectrum);
+  EXPECT_EQ(work.padded_height, 8u);
+  EXPECT_EQ(work.padded_width, 4u);
+  EXPECT_EQ(work.area, 32u);
+  specplot::SpectrumWork without_image;
+  ASSERT_EQ(specplot::prepare_spectrum_work(without_image, 5, 3, false), bmpio::ImageStatus::ok);
+  EXPECT_FALSE(without_image.image_buffer);
 }
 
 // ---------------------------------------------------------------- padding

@@ -1,4 +1,4 @@
-// The loaders from several threads at once: each thread has its own lookup
+// The loaders from several threads at once: each load has its own lookup
 // table and read buffer, so concurrent loads of different files give exactly
 // the bytes of a load made alone.
 #include <gtest/gtest.h>

@@ -32,8 +32,6 @@ namespace fs = std::filesystem;
 // The name every test writes to, inside the entered TempDir.
 const char* const kOutput = "out Palette.bmp";
 
-void name_output() { ASSERT_EQ(bmpio::make_output_name("out.bmp", bmpio::kPaletteSuffix), 1); }
-
 // A palette whose entries differ in every byte, the fourth included.
 Bytes distinct_palette() {
   Bytes p(1024);
@@ -63,11 +61,10 @@ TEST_P(WriterHeader, FieldsTableAndProbe) {
   const HeaderCase& c = GetParam();
   bmptest::TempDir dir;
   dir.enter();
-  name_output();
   const Bytes palette = c.grey_ramp ? Bytes(bmpio::GreyRamp, bmpio::GreyRamp + 1024) : distinct_palette();
   const std::size_t bytes_per_pixel = c.depth == 24 ? 3 : 1;
   Bytes pixels(std::size_t{c.width} * c.height * bytes_per_pixel, 0x11);
-  ASSERT_EQ(bmpio::write_bmp(pixels.data(), c.width, c.height, c.depth, palette.data()), 1);
+  ASSERT_EQ(bmpio::write_bmp(kOutput, pixels.data(), c.width, c.height, c.depth, palette.data()), 1);
 
   const Bytes f = bmptest::read_file(kOutput);
   ASSERT_EQ(f.size(), c.file_size);
@@ -96,6 +93,19 @@ TEST_P(WriterHeader, FieldsTableAndProbe) {
   EXPECT_EQ(width, static_cast<std::int32_t>(c.width));
   EXPECT_EQ(height, static_cast<std::int32_t>(c.height));
   EXPECT_EQ(bits, c.depth);
+
+  // In memory: the size is known beforehand and the bytes are the file's; a
+  // buffer one byte short is refused and left as it was.
+  EXPECT_EQ(bmpio::bmp_file_size(c.width, c.height, c.depth), c.file_size);
+  Bytes memory(c.file_size + 3, 0xA5);
+  EXPECT_EQ(bmpio::encode_bmp(memory, pixels.data(), c.width, c.height, c.depth, palette.data()),
+            c.file_size);
+  EXPECT_EQ(Bytes(memory.begin(), memory.begin() + c.file_size), f);
+  EXPECT_EQ(Bytes(memory.begin() + c.file_size, memory.end()), Bytes(3, 0xA5)) << "past the file";
+  Bytes short_buffer(c.file_size - 1, 0xA5);
+  EXPECT_EQ(bmpio::encode_bmp(short_buffer, pixels.data(), c.width, c.height, c.depth,
+                              palette.data()), 0u);
+  EXPECT_EQ(short_buffer, Bytes(c.file_size - 1, 0xA5));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -120,7 +130,6 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(WriterRows, MatchReferencePackingAtEveryWidth) {
   bmptest::TempDir dir;
   dir.enter();
-  name_output();
   const Bytes palette = distinct_palette();
   std::mt19937 rng(7);
   for (std::uint32_t depth : {1u, 4u, 8u, 24u}) {
@@ -151,7 +160,7 @@ TEST(WriterRows, MatchReferencePackingAtEveryWidth) {
             break;
         }
       }
-      ASSERT_EQ(bmpio::write_bmp(source.data(), width, height, depth, palette.data()), 1);
+      ASSERT_EQ(bmpio::write_bmp(kOutput, source.data(), width, height, depth, palette.data()), 1);
       const Bytes f = bmptest::read_file(kOutput);
       const std::size_t offset = 54 + 4 * bmptest::table_entries_for(depth);
       ASSERT_GE(f.size(), offset);
@@ -173,11 +182,10 @@ TEST(WriterRows, MatchReferencePackingAtEveryWidth) {
 TEST(WriterRows, PackingTakesTheNamedBits) {
   bmptest::TempDir dir;
   dir.enter();
-  name_output();
   const Bytes palette = distinct_palette();
 
   const Bytes nibbles = {0x00, 0x11, 0x12, 0x34, 0xAB};
-  ASSERT_EQ(bmpio::write_bmp(nibbles.data(), 5, 1, 4, palette.data()), 1);
+  ASSERT_EQ(bmpio::write_bmp(kOutput, nibbles.data(), 5, 1, 4, palette.data()), 1);
   Bytes f = bmptest::read_file(kOutput);
   EXPECT_EQ(Bytes(f.begin() + 118, f.end()), (Bytes{0x01, 0x14, 0xA0, 0x00}));
 
@@ -187,7 +195,7 @@ TEST(WriterRows, PackingTakesTheNamedBits) {
                       0x7F, 0xBF, 0xDF, 0xEF, 0xF7, 0xFB, 0xFD, 0xFE,
                       0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00,
                       0x7F};
-  ASSERT_EQ(bmpio::write_bmp(bits.data(), 25, 1, 1, palette.data()), 1);
+  ASSERT_EQ(bmpio::write_bmp(kOutput, bits.data(), 25, 1, 1, palette.data()), 1);
   f = bmptest::read_file(kOutput);
   EXPECT_EQ(Bytes(f.begin() + 62, f.end()), (Bytes{0xFF, 0x00, 0xAA, 0x00}));
 }
@@ -195,10 +203,9 @@ TEST(WriterRows, PackingTakesTheNamedBits) {
 TEST(WriterFile, ReplacesAnExistingFile) {
   bmptest::TempDir dir;
   dir.enter();
-  name_output();
   ASSERT_TRUE(bmptest::write_file(kOutput, Bytes(5000, 0xEE)));
   const std::uint8_t pixel[3] = {1, 2, 3};
-  ASSERT_EQ(bmpio::write_bmp(pixel, 1, 1, 24, nullptr), 1);
+  ASSERT_EQ(bmpio::write_bmp(kOutput, pixel, 1, 1, 24, nullptr), 1);
   const Bytes f = bmptest::read_file(kOutput);
   ASSERT_EQ(f.size(), 58u);
   EXPECT_EQ(Bytes(f.begin() + 54, f.end()), (Bytes{1, 2, 3, 0}));
@@ -209,10 +216,9 @@ TEST(WriterFile, ReplacesAnExistingFile) {
 TEST(WriterFile, DirectoryAtTheOutputNameStays) {
   bmptest::TempDir dir;
   dir.enter();
-  name_output();
   fs::create_directory(kOutput);
   const std::uint8_t pixel[3] = {1, 2, 3};
-  EXPECT_EQ(bmpio::write_bmp(pixel, 1, 1, 24, nullptr), 0);
+  EXPECT_EQ(bmpio::write_bmp(kOutput, pixel, 1, 1, 24, nullptr), 0);
   EXPECT_TRUE(fs::is_directory(kOutput));
   EXPECT_EQ(bmptest::list_dir(dir.path()), std::vector<std::string>{kOutput});
   EXPECT_TRUE(bmptest::list_dir(kOutput).empty());
@@ -225,15 +231,14 @@ TEST(WriterFile, LinkOrFifoAtTheOutputNameIsReplaced) {
     SCOPED_TRACE(fifo ? "fifo" : "symlink");
     bmptest::TempDir dir;
     dir.enter();
-    name_output();
-    ASSERT_TRUE(bmptest::write_file("target", Bytes(10, 0xEE)));
+      ASSERT_TRUE(bmptest::write_file("target", Bytes(10, 0xEE)));
     if (fifo) {
       ASSERT_EQ(::mkfifo(kOutput, 0666), 0);
     } else {
       fs::create_symlink("target", kOutput);
     }
     const std::uint8_t pixel[3] = {1, 2, 3};
-    ASSERT_EQ(bmpio::write_bmp(pixel, 1, 1, 24, nullptr), 1);
+    ASSERT_EQ(bmpio::write_bmp(kOutput, pixel, 1, 1, 24, nullptr), 1);
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(kOutput)));
     EXPECT_EQ(bmptest::read_file(kOutput).size(), 58u);
     EXPECT_EQ(bmptest::read_file("target"), Bytes(10, 0xEE));
@@ -252,7 +257,7 @@ int write_under_size_limit(rlim_t limit, const std::uint8_t* pixels, std::uint32
     ::getrlimit(RLIMIT_FSIZE, &rl);
     rl.rlim_cur = limit;
     if (::setrlimit(RLIMIT_FSIZE, &rl) != 0) ::_exit(100);
-    ::_exit(bmpio::write_bmp(pixels, width, height, depth, palette));
+    ::_exit(bmpio::write_bmp(kOutput, pixels, width, height, depth, palette));
   }
   int status = 0;
   if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
@@ -265,7 +270,6 @@ int write_under_size_limit(rlim_t limit, const std::uint8_t* pixels, std::uint32
 TEST(WriterFile, FailedWritesKeepTheEarlierOutput) {
   bmptest::TempDir dir;
   dir.enter();
-  name_output();
   const Bytes earlier(777, 0x5C);
   ASSERT_TRUE(bmptest::write_file(kOutput, earlier));
   const Bytes chart(256 * 256, 0xFF);
@@ -366,7 +370,7 @@ TEST(WriterFile, TemporaryNameSaysWhatItIs) {
 }
 
 // Eight threads writing their own outputs at once, each with its own output
-// name and chunk buffer, give the bytes of one thread writing alone.
+// name, give the bytes of one thread writing alone.
 TEST(WriterFile, ThreadsWriteTheirOwnOutputs) {
   bmptest::TempDir dir;
   dir.enter();
@@ -379,23 +383,25 @@ TEST(WriterFile, ThreadsWriteTheirOwnOutputs) {
       charts[t][i] = static_cast<std::uint8_t>(((i * 2654435761u) >> (t + 3)) & 1 ? 0xFF : 0x00);
     }
     const std::string input = "t" + std::to_string(t) + ".bmp";
-    ASSERT_EQ(bmpio::make_output_name(input.c_str(), bmpio::kPaletteSuffix), 1);
-    ASSERT_EQ(bmpio::write_bmp(charts[t].data(), 256, 256, t % 2 ? 1 : 4, palette.data()), 1);
-    expected[t] = bmptest::read_file(bmpio::output_name());
-    fs::remove(bmpio::output_name());
+    char name[bmpio::kOutputNameSize];
+    ASSERT_EQ(bmpio::make_output_name(input.c_str(), bmpio::kPaletteSuffix, name), 1);
+    ASSERT_EQ(bmpio::write_bmp(name, charts[t].data(), 256, 256, t % 2 ? 1 : 4, palette.data()), 1);
+    expected[t] = bmptest::read_file(name);
+    fs::remove(name);
   }
   std::vector<int> failures(kThreads, 0);
   std::vector<std::thread> threads;
   for (unsigned t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
       const std::string input = "t" + std::to_string(t) + ".bmp";
-      if (bmpio::make_output_name(input.c_str(), bmpio::kPaletteSuffix) != 1) {
+      char name[bmpio::kOutputNameSize];
+      if (bmpio::make_output_name(input.c_str(), bmpio::kPaletteSuffix, name) != 1) {
         ++failures[t];
         return;
       }
       for (int round = 0; round < 20; ++round) {
-        if (bmpio::write_bmp(charts[t].data(), 256, 256, t % 2 ? 1 : 4, palette.data()) != 1 ||
-            bmptest::read_file(bmpio::output_name()) != expected[t]) {
+        if (bmpio::write_bmp(name, charts[t].data(), 256, 256, t % 2 ? 1 : 4, palette.data()) != 1 ||
+            bmptest::read_file(name) != expected[t]) {
           ++failures[t];
         }
       }
@@ -409,10 +415,9 @@ TEST(WriterFile, ReadOnlyFolderGetsNoFile) {
   if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
   bmptest::TempDir dir;
   dir.enter();
-  name_output();
   fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec);
   const std::uint8_t pixel[3] = {1, 2, 3};
-  EXPECT_EQ(bmpio::write_bmp(pixel, 1, 1, 24, nullptr), 0);
+  EXPECT_EQ(bmpio::write_bmp(kOutput, pixel, 1, 1, 24, nullptr), 0);
   fs::permissions(dir.path(), fs::perms::owner_all);
   EXPECT_TRUE(bmptest::list_dir(dir.path()).empty());
 }
@@ -420,13 +425,21 @@ TEST(WriterFile, ReadOnlyFolderGetsNoFile) {
 TEST(WriterFile, UnsupportedDepthCreatesNothing) {
   bmptest::TempDir dir;
   dir.enter();
-  name_output();
   const Bytes palette = distinct_palette();
   const std::uint8_t pixel[4] = {1, 2, 3, 4};
+  Bytes memory(2000, 0xA5);
   for (std::uint32_t depth : {0u, 2u, 16u, 32u}) {
-    EXPECT_EQ(bmpio::write_bmp(pixel, 1, 1, depth, palette.data()), 0) << depth;
+    EXPECT_EQ(bmpio::write_bmp(kOutput, pixel, 1, 1, depth, palette.data()), 0) << depth;
+    EXPECT_EQ(bmpio::bmp_file_size(1, 1, depth), 0u) << depth;
+    EXPECT_EQ(bmpio::encode_bmp(memory, pixel, 1, 1, depth, palette.data()), 0u) << depth;
   }
-  EXPECT_EQ(bmpio::write_bmp(pixel, 1, 1, 8, nullptr), 0);  // indexed needs a table
+  // An indexed depth needs a table, and a picture with pixels needs them.
+  EXPECT_EQ(bmpio::write_bmp(kOutput, pixel, 1, 1, 8, nullptr), 0);
+  EXPECT_EQ(bmpio::encode_bmp(memory, pixel, 1, 1, 8, nullptr), 0u);
+  EXPECT_EQ(bmpio::write_bmp(kOutput, nullptr, 1, 1, 24, nullptr), 0);
+  EXPECT_EQ(bmpio::encode_bmp(memory, nullptr, 1, 1, 24, nullptr), 0u);
+  EXPECT_EQ(bmpio::write_bmp(nullptr, pixel, 1, 1, 24, nullptr), 0);
+  EXPECT_EQ(memory, Bytes(2000, 0xA5));
   EXPECT_TRUE(bmptest::list_dir(dir.path()).empty());
 }
 

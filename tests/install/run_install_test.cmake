@@ -22,12 +22,17 @@ file(MAKE_DIRECTORY "${WORK_DIR}")
 run_step("Installing" "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${prefix}")
 expect_installed("${prefix}" "${INSTALLED}")
 
-# The project's version reaches every manual page.
+# The project's version reaches every manual page, and no page keeps a
+# placeholder of its template.
 string(REPLACE "|" ";" pages "${MAN_PAGES}")
 foreach(page IN LISTS pages)
   file(STRINGS "${prefix}/${page}" title REGEX "^\\.TH ")
   if(NOT title MATCHES "\"bmpio ${VERSION}\"")
     message(FATAL_ERROR "${page} does not name bmpio ${VERSION}: ${title}")
+  endif()
+  file(STRINGS "${prefix}/${page}" unfilled REGEX "@[A-Za-z_][A-Za-z0-9_]*@")
+  if(unfilled)
+    message(FATAL_ERROR "${page} keeps a placeholder: ${unfilled}")
   endif()
 endforeach()
 

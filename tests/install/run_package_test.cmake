@@ -1,8 +1,9 @@
 # Makes one CPack package of the build tree and lists its contents: fails
-# unless every |-separated path of CONTENTS (relative to the prefix) is in it.
+# unless every |-separated path of CONTENTS (relative to the prefix) is in it
+# and none of ABSENT is.
 #   cmake -DCPACK=... -DBUILD_DIR=... -DWORK_DIR=... -DGENERATOR=TGZ|DEB
-#         -DCONTENTS=bin/swatchgrid|lib/libbmpio.a|... -DVERSION=0.2.0
-#         [-DDPKG_DEB=/usr/bin/dpkg-deb] -P run_package_test.cmake
+#         -DCONTENTS=bin/swatchgrid|lib/libbmpio.a|... [-DABSENT=...|...]
+#         -DVERSION=0.2.0 [-DDPKG_DEB=/usr/bin/dpkg-deb] -P run_package_test.cmake
 # A .tar.gz holds one folder named after the package, a .deb its files under
 # /usr; dpkg-deb lists the .deb and reads its control fields.
 cmake_minimum_required(VERSION 3.25)
@@ -41,6 +42,12 @@ string(REPLACE "|" ";" contents "${CONTENTS}")
 foreach(path IN LISTS contents)
   if(NOT "${root}${path}" IN_LIST listed)
     message(FATAL_ERROR "${package} lacks ${root}${path}; it holds:\n${step_output}")
+  endif()
+endforeach()
+string(REPLACE "|" ";" absent "${ABSENT}")
+foreach(path IN LISTS absent)
+  if("${root}${path}" IN_LIST listed)
+    message(FATAL_ERROR "${package} holds ${root}${path}, which it should not")
   endif()
 endforeach()
 file(REMOVE_RECURSE "${WORK_DIR}")

@@ -71,6 +71,18 @@ std::string differences(const GoldenSentinel& sentinel, const GoldenLine& have,
 const GoldenSentinel kFirstPixelBytes = {"first-pixel-bytes", first_pixel_bytes};
 const GoldenSentinel kFirstPaletteEntries = {"first-palette-entries", first_palette_entries};
 
+GoldenLine golden_line(int status, const Bytes* output, const GoldenSentinel& sentinel) {
+  GoldenLine line;
+  line.status = status;
+  line.sentinel = "-";
+  if (output != nullptr) {
+    line.crc = crc32(*output);
+    line.size = output->size();
+    line.sentinel = sentinel.of(*output);
+  }
+  return line;
+}
+
 std::map<std::string, GoldenLine> run_golden(int (*entry)(int, char**),
                                              const std::string& output_suffix,
                                              const GoldenSentinel& sentinel) {
@@ -79,20 +91,17 @@ std::map<std::string, GoldenLine> run_golden(int (*entry)(int, char**),
   dir.enter();
   for (const Sample& sample : sample_set()) {
     write_file(sample.name, sample.bytes);
-    GoldenLine line;
-    line.status = run_program(entry, {sample.name});
+    const int status = run_program(entry, {sample.name});
     const std::string stem = sample.name.substr(0, sample.name.rfind('.'));
     const std::filesystem::path out = stem + output_suffix;
-    line.sentinel = "-";
     if (std::filesystem::exists(out)) {
       const Bytes bytes = read_file(out);
-      line.crc = crc32(bytes);
-      line.size = bytes.size();
-      line.sentinel = sentinel.of(bytes);
+      result[sample.name] = golden_line(status, &bytes, sentinel);
       std::filesystem::remove(out);
+    } else {
+      result[sample.name] = golden_line(status, nullptr, sentinel);
     }
     std::filesystem::remove(sample.name);
-    result[sample.name] = line;
   }
   return result;
 }
@@ -129,6 +138,11 @@ std::string check_golden(const std::filesystem::path& manifest, const GoldenSent
   if (std::getenv("BMPIO_UPDATE_GOLDEN") != nullptr) {
     return write_manifest(manifest, sentinel, have) ? "" : "cannot write " + manifest.string();
   }
+  return compare_golden(manifest, sentinel, have);
+}
+
+std::string compare_golden(const std::filesystem::path& manifest, const GoldenSentinel& sentinel,
+                           const std::map<std::string, GoldenLine>& have) {
   const auto want = read_manifest(manifest);
   std::string report;
   for (const auto& [name, g] : have) {

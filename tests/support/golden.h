@@ -41,6 +41,15 @@ std::map<std::string, GoldenLine> read_manifest(const std::filesystem::path& pat
 bool write_manifest(const std::filesystem::path& path, const GoldenSentinel& sentinel,
                     const std::map<std::string, GoldenLine>& lines);
 
+// The line of one outcome: the status and, when the run gave one, its
+// output file.
+GoldenLine golden_line(int status, const Bytes* output, const GoldenSentinel& sentinel);
+
+// Compares have against the manifest, one line per differing sample as
+// check_golden reports them; empty when they agree. Never rewrites it.
+std::string compare_golden(const std::filesystem::path& manifest, const GoldenSentinel& sentinel,
+                           const std::map<std::string, GoldenLine>& have);
+
 // Compares have against the manifest want, one line per differing sample
 // naming each field that differs, as in
 //   "x.bmp: crc32 have 1a2b3c4d, want 5e6f7a8b; size have 150, want 822";

@@ -8,7 +8,7 @@
 
 namespace bmptest {
 
-// The 256 ChartPalette entries (blue, green, red, 0) that the two-level mean
+// The 256 palette entries (blue, green, red, 0) that the two-level mean
 // split, one assignment and one refinement give for the n pixels at rgb.
 std::array<std::uint8_t, 1024> quantise_oracle(const std::uint8_t* rgb, std::size_t n);
 

@@ -47,15 +47,17 @@ int main() {
   expect(std::strcmp(bmpio::kVersionString, BMPIO_EXPECTED_VERSION) == 0,
          "bmpio/version.h names another version than the package");
 
-  expect(bmpio::make_output_name("probe.bmp", bmpio::kPaletteSuffix) == 1,
+  char name[bmpio::kOutputNameSize] = {};
+  expect(bmpio::make_output_name("probe.bmp", bmpio::kPaletteSuffix, name) == 1,
          "make_output_name refused \"probe.bmp\"");
-  expect(std::strcmp(bmpio::output_name(), "probe Palette.bmp") == 0,
+  expect(std::strcmp(name, "probe Palette.bmp") == 0,
          "output name is not \"probe Palette.bmp\"");
 
   // 3 x 2 pixels at 24 bits: rows of 9 bytes padded to 12.
   const std::uint8_t pixels[18] = {0, 0, 255, 0, 255, 0, 255, 0, 0,
                                    9, 9, 9,   80, 80, 80, 255, 255, 255};
-  expect(bmpio::write_bmp(pixels, 3, 2, 24, nullptr) == 1, "write_bmp failed");
+  expect(bmpio::bmp_file_size(3, 2, 24) == 54 + 12 * 2, "bmp_file_size is not 78");
+  expect(bmpio::write_bmp(name, pixels, 3, 2, 24, nullptr) == 1, "write_bmp failed");
   expect(file_size("probe Palette.bmp") == 54 + 12 * 2,
          "written file is not 78 bytes");
 
