@@ -278,8 +278,8 @@ def spectrum(image):
             read(path, mode="auto") gives the shape specplot would choose.
 
     Returns:
-        A uint8 array of the canvas size PH x PW (each side the next power
-        of two from the picture's): shape (PH, PW) for a grey picture,
+        A uint8 array of the canvas size PH x PW (each side the least power
+        of two at or above the picture's): shape (PH, PW) for a grey picture,
         (PH, PW, 3) red, green, blue for a colour one, top row first. It is
         the picture of the file specplot writes for a file holding these
         pixels ("NAME Frequency.bmp"): the rows are put back in file order
