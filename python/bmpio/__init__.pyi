@@ -1,0 +1,33 @@
+import os
+from typing import Any, Literal, Union
+
+import numpy as np
+import numpy.typing as npt
+
+__version__: str
+
+PathSource = Union[str, os.PathLike[str], os.PathLike[bytes]]
+BytesSource = Union[bytes, bytearray, memoryview, npt.NDArray[np.uint8]]
+Source = Union[PathSource, BytesSource]
+Pixels = npt.NDArray[np.uint8]
+
+class Error(ValueError):
+    status: int
+    reason: str | None
+    def __init__(self, message: str, status: int = ..., reason: str | None = ...) -> None: ...
+
+class RefusedError(Error): ...
+class SizeError(Error): ...
+
+class Palette:
+    colours: Pixels
+    exact: bool
+    depth: int
+    def __init__(self, colours: Pixels, exact: bool, depth: int) -> None: ...
+    def __len__(self) -> int: ...
+
+def read(source: Source, mode: Literal["rgb", "auto"] = ...) -> Pixels: ...
+def palette(image: npt.ArrayLike) -> Palette: ...
+def chart(image: npt.ArrayLike) -> Pixels: ...
+def spectrum(image: npt.ArrayLike) -> Pixels: ...
+def check(source: Source) -> dict[str, Any]: ...
