@@ -243,22 +243,28 @@ function show({report: json, palette, spectrum}) {
   }
 }
 
+// The conversions that give a file both programs draw (IN and OUT stand for
+// the input and the output path): for a refused header, and for an accepted
+// one that both programs still cannot draw, such as a top-down file.
+function showAdvice(verdict, report) {
+  const advice = Array.isArray(report.advice) ? report.advice : [];
+  if (!advice.length) return;
+  verdict.append(element('h3', 'To make a file both programs read'));
+  const list = element('ul', undefined, {class: 'advice'});
+  for (const item of advice) {
+    const li = element('li');
+    li.append(`${item.tool}: `, element('code', item.command));
+    list.append(li);
+  }
+  verdict.append(list);
+}
+
 function showRefused(verdict, report, runs) {
   const head = element('p');
   head.append(element('strong', 'Refused'), ' (', element('code', report.reason), '): ',
               report.detail);
   verdict.append(head);
-  const advice = Array.isArray(report.advice) ? report.advice : [];
-  if (advice.length) {
-    verdict.append(element('h3', 'To make a file both programs read'));
-    const list = element('ul', undefined, {class: 'advice'});
-    for (const item of advice) {
-      const li = element('li');
-      li.append(`${item.tool}: `, element('code', item.command));
-      list.append(li);
-    }
-    verdict.append(list);
-  }
+  showAdvice(verdict, report);
   verdict.append(element('p',
     `swatchgrid ends with status ${runs.swatchgrid.status} and specplot with status ` +
     `${runs.specplot.status}: neither writes a file.`));
@@ -310,6 +316,7 @@ function showAccepted(verdict, report, runs) {
     for (const note of report.notes) notes.append(element('li', note));
     verdict.append(element('h3', 'Notes'), notes);
   }
+  showAdvice(verdict, report);
 }
 
 // Shows a written BMP as a picture at its own pixels, enlarged by a whole
