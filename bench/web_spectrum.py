@@ -6,8 +6,9 @@
 Writes a grey (8-bit) and a colour (24-bit) picture of 1024 x 1024, then in
 rounds runs native specplot on each as a whole process and has the page in
 headless Chromium handle the same file. For the page it takes the worker's
-time for specplot's step (the bytes into the in-memory file system, the run,
-the spectrum read back: what a specplot process does) and, apart, the time
+time for specplot's step (the bytes read from the page's buffer, the run, the
+output encoded into a buffer of the page: what a specplot process does with
+its disk) and, apart, the time
 from handing the file to the page to the page showing everything (all three
 programs, the transfers and the drawing). A ratio is the median of the
 per-round ratios of the page's specplot step to the native process.
