@@ -2,9 +2,9 @@
 
     PYTHONPATH=build/python python3 bench/python_bench.py [--rounds N]
 
-One process, interleaved: every round runs each job's two sides in turn, ours
-first, and a job's ratio is the median of its per-round ratios (below 1: ours
-is faster). The jobs:
+One process, interleaved: every round runs each job's two sides in turn (ours
+first in even rounds, theirs first in odd ones), and a job's ratio is the
+median of its per-round ratios (below 1: ours is faster). The jobs:
 
   spectrum  bmpio.spectrum of a 2048 x 2048 grey array, against the same
             mapping in numpy: the picture centred on its power-of-two canvas
@@ -68,15 +68,22 @@ def timed(call):
 
 def run_jobs(jobs, rounds):
     """jobs: [(name, ours, theirs)]; each call once as a warm-up, then
-    rounds of all jobs in turn. Returns {name: (ours times, theirs times)}."""
+    rounds of all jobs in turn, the two sides of a job in turn, ours first
+    in even rounds and theirs first in odd ones (the first call after
+    another job's pays for the memory that job gave back, so neither side
+    always comes first). Returns {name: (ours times, theirs times)}."""
     for _, ours, theirs in jobs:
         ours()
         theirs()
     times = {name: ([], []) for name, _, _ in jobs}
-    for _ in range(rounds):
+    for round_number in range(rounds):
         for name, ours, theirs in jobs:
-            times[name][0].append(timed(ours))
-            times[name][1].append(timed(theirs))
+            if round_number % 2 == 0:
+                times[name][0].append(timed(ours))
+                times[name][1].append(timed(theirs))
+            else:
+                times[name][1].append(timed(theirs))
+                times[name][0].append(timed(ours))
     return times
 
 
