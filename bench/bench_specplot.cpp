@@ -344,11 +344,11 @@ void BM_stages(benchmark::State& state) {
     specplot::pad_grey_to_canvas(grey, work.canvas_plane(), work.padded_height,
                                  work.padded_width, work.placement);
     t[3] = Clock::now();
-    specplot::bytes_to_cfloat_checkerboard(work.canvas_plane(), work.spatial.get(),
-                                           work.padded_height, work.padded_width);
+    specplot::bytes_to_cfloat_checkerboard_permuted(
+        work.canvas_plane(), work.spectrum.get(), work.height_plan->bit_reversal,
+        work.width_plan->bit_reversal, work.padded_height, work.padded_width);
     t[4] = Clock::now();
-    specplot::fft_2d(work.spatial.get(), work.spectrum.get(), *work.height_plan,
-                     *work.width_plan);
+    specplot::fft_2d_permuted(work.spectrum.get(), *work.height_plan, *work.width_plan);
     t[5] = Clock::now();
     specplot::spectrum_to_bytes(work.spectrum.get(), work.canvas_plane(), work.padded_height,
                                 work.padded_width);

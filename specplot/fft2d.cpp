@@ -940,6 +940,13 @@ int fft_2d_lane_count() {
 
 void fft_2d(const CFloat* spatial, CFloat* spectrum, FftPlan& height_plan,
             FftPlan& width_plan) {
+  bit_reverse_2d(spatial, spectrum, height_plan.bit_reversal, width_plan.bit_reversal,
+                 height_plan.log2_length, width_plan.log2_length, height_plan.length,
+                 width_plan.length);
+  fft_2d_permuted(spectrum, height_plan, width_plan);
+}
+
+void fft_2d_permuted(CFloat* spectrum, FftPlan& height_plan, FftPlan& width_plan) {
   const std::uint32_t height = height_plan.length;
   const std::uint32_t width = width_plan.length;
   const std::uint32_t levels = height_plan.log2_length;
@@ -960,8 +967,6 @@ void fft_2d(const CFloat* spatial, CFloat* spectrum, FftPlan& height_plan,
   }
   const std::uint32_t block_rows = std::uint32_t{1} << early;
 
-  bit_reverse_2d(spatial, spectrum, height_plan.bit_reversal, width_plan.bit_reversal, levels,
-                 width_plan.log2_length, height, width);
   if (width == 1) {
     build_row_factors(height_plan);
     transform_row(spectrum, height_plan);

@@ -13,6 +13,13 @@ namespace specplot {
 BMPIO_API void fft_2d(const CFloat* spatial, CFloat* spectrum, FftPlan& height_plan,
             FftPlan& width_plan);
 
+// The same transform of samples already in the order bit_reverse_2d leaves
+// them in (spectrum[y][x] holding sample rev_h(y), rev_w(x) of the canvas,
+// rev_h and rev_w the plans' bit_reversal tables), in place: fft_2d is
+// bit_reverse_2d followed by this, and a caller that fills the array in that
+// order itself saves the permutation's pass and its second array.
+BMPIO_API void fft_2d_permuted(CFloat* spectrum, FftPlan& height_plan, FftPlan& width_plan);
+
 // spectrum[y][x] = spatial[row_table[y]][column_table[x]].
 BMPIO_API void bit_reverse_2d(const CFloat* spatial, CFloat* spectrum,
                     const std::uint32_t* row_table, const std::uint32_t* column_table,

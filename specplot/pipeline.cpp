@@ -12,10 +12,16 @@ namespace specplot {
 namespace {
 
 // One channel's way from the bytes in canvas_plane to display bytes there.
+// The samples go into spectrum already in the order the transform's
+// bit-reversal permutation would give them, which spares that pass and keeps
+// spatial untouched; every sample and so every display byte is the same as
+// fft_2d from spatial into spectrum gives.
 void transform_plane(SpectrumWork& work) {
-  bytes_to_cfloat_checkerboard(work.canvas_plane(), work.spatial.get(), work.padded_height,
-                               work.padded_width);
-  fft_2d(work.spatial.get(), work.spectrum.get(), *work.height_plan, *work.width_plan);
+  bytes_to_cfloat_checkerboard_permuted(work.canvas_plane(), work.spectrum.get(),
+                                        work.height_plan->bit_reversal,
+                                        work.width_plan->bit_reversal, work.padded_height,
+                                        work.padded_width);
+  fft_2d_permuted(work.spectrum.get(), *work.height_plan, *work.width_plan);
   spectrum_to_bytes(work.spectrum.get(), work.canvas_plane(), work.padded_height,
                     work.padded_width);
 }

@@ -29,8 +29,13 @@ struct SpectrumWork {
   // canvas_plane (A bytes: padded channel, then display bytes), then
   // padded_rgb (an RgbImage of PW x PH pixels).
   bmpio::Block<std::uint8_t> canvas;
-  bmpio::Block<CFloat> spatial;   // A samples, the transform's input
-  bmpio::Block<CFloat> spectrum;  // A samples, its output
+  // A samples each. A run requests both, so that what it needs (and the
+  // size at which it ends with status 3) is that of the transform from one
+  // array into the other; the pipeline then writes the samples straight into
+  // spectrum in the transform's bit-reversed order and transforms them in
+  // place, leaving spatial untouched (its pages are never made resident).
+  bmpio::Block<CFloat> spatial;
+  bmpio::Block<CFloat> spectrum;
   std::uint32_t padded_height = 0;  // PH
   std::uint32_t padded_width = 0;   // PW
   std::uint64_t area = 0;           // A = PH x PW

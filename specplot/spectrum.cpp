@@ -311,6 +311,48 @@ void apply_checkerboard(CFloat* samples, std::uint32_t padded_height,
   }
 }
 
+void bytes_to_cfloat_checkerboard_permuted(const std::uint8_t* bytes, CFloat* samples,
+                                           const std::uint32_t* row_table,
+                                           const std::uint32_t* column_table,
+                                           std::uint32_t padded_height,
+                                           std::uint32_t padded_width) {
+  // Sample (y, x) is canvas byte (r, c) = (row_table[y], column_table[x])
+  // under the same two steps as bytes_to_cfloat_checkerboard: the exact
+  // product by 2^-8, then the real part's sign bit toggled where r + c is odd.
+  for (std::uint32_t y = 0; y < padded_height; ++y) {
+    const std::uint32_t r = row_table[y];
+    const std::uint8_t* in = bytes + std::size_t{padded_width} * r;
+    CFloat* out = samples + std::size_t{padded_width} * y;
+    std::uint32_t x = 0;
+#if SPECPLOT_SPECTRUM_SSE2
+    // Four samples at a time: the bytes gathered through the column table,
+    // converted and scaled together, the sign from each column's parity.
+    const __m128 scale = _mm_set1_ps(0.00390625f);
+    const __m128i row_parity = _mm_set1_epi32(static_cast<int>(r & 1));
+    const __m128i one = _mm_set1_epi32(1);
+    const __m128 zero_im = _mm_setzero_ps();
+    float* f = reinterpret_cast<float*>(out);
+    for (; x + 4 <= padded_width; x += 4) {
+      const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(column_table + x));
+      const __m128i b = _mm_setr_epi32(in[column_table[x]], in[column_table[x + 1]],
+                                       in[column_table[x + 2]], in[column_table[x + 3]]);
+      const __m128 sign = _mm_castsi128_ps(
+          _mm_slli_epi32(_mm_and_si128(_mm_xor_si128(c, row_parity), one), 31));
+      const __m128 re = _mm_xor_ps(_mm_mul_ps(_mm_cvtepi32_ps(b), scale), sign);
+      _mm_storeu_ps(f + 2 * x, _mm_unpacklo_ps(re, zero_im));
+      _mm_storeu_ps(f + 2 * x + 4, _mm_unpackhi_ps(re, zero_im));
+    }
+#endif
+    for (; x < padded_width; ++x) {
+      const std::uint32_t c = column_table[x];
+      const std::uint32_t flip = ((c ^ r) & 1) << 31;
+      const float v = static_cast<float>(in[c]) * 0.00390625f;
+      out[x].re = bit_cast<float>(bit_cast<std::uint32_t>(v) ^ flip);
+      out[x].im = 0.0f;
+    }
+  }
+}
+
 void spectrum_to_bytes(const CFloat* spectrum, std::uint8_t* canvas_plane,
                        std::uint32_t padded_height, std::uint32_t padded_width) {
   const std::size_t count = std::size_t{padded_height} * padded_width;

@@ -36,6 +36,15 @@ BMPIO_API void apply_checkerboard(CFloat* samples, std::uint32_t padded_height, 
 // one pass: the same bits in every sample.
 BMPIO_API void bytes_to_cfloat_checkerboard(const std::uint8_t* bytes, CFloat* samples,
                                   std::uint32_t padded_height, std::uint32_t padded_width);
+// The same samples in the order the transform's bit-reversal permutation
+// leaves them: samples[y][x] is the sample of canvas byte
+// (row_table[y], column_table[x]), the tables being the plans' bit_reversal
+// tables (fft_2d_permuted then finishes the transform in place).
+BMPIO_API void bytes_to_cfloat_checkerboard_permuted(const std::uint8_t* bytes, CFloat* samples,
+                                                     const std::uint32_t* row_table,
+                                                     const std::uint32_t* column_table,
+                                                     std::uint32_t padded_height,
+                                                     std::uint32_t padded_width);
 BMPIO_API void spectrum_to_bytes(const CFloat* spectrum, std::uint8_t* canvas_plane,
                        std::uint32_t padded_height, std::uint32_t padded_width);
 BMPIO_API void store_channel(const std::uint8_t* canvas_plane, std::uint8_t* padded_rgb,

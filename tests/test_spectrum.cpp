@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "bmpio/image.h"
+#include "specplot/fft2d.h"
+#include "specplot/fft_plan.h"
 #include "specplot/pipeline.h"
 #include "specplot/sizing.h"
 #include "specplot/spectrum.h"
@@ -321,6 +323,37 @@ TEST(BytesToCFloatCheckerboard, SameBitsAsTheTwoStepsInTurn) {
     for (std::size_t i = 0; i <= count; ++i) {
       EXPECT_EQ(std::bit_cast<std::uint64_t>(have[i]), std::bit_cast<std::uint64_t>(want[i]))
           << s.ph << "x" << s.pw << " at sample " << i;  // the last one: nothing past the canvas
+    }
+  }
+}
+
+TEST(BytesToCFloatCheckerboardPermuted, SameBitsAsTheStepsThenTheBitReversal) {
+  struct Shape {
+    std::uint32_t log2_h, log2_w;
+  };
+  // Canvases narrower than the four-sample loop (its plain tail alone), one
+  // row or one column, and larger ones, square and not.
+  for (const Shape s : {Shape{0, 0}, Shape{0, 1}, Shape{1, 0}, Shape{2, 1}, Shape{3, 2},
+                        Shape{1, 5}, Shape{6, 3}, Shape{4, 8}}) {
+    const std::uint32_t ph = 1u << s.log2_h, pw = 1u << s.log2_w;
+    const std::size_t count = std::size_t{ph} * pw;
+    std::vector<std::uint32_t> rows(ph), columns(pw);
+    specplot::build_bit_reversal_table(rows.data(), s.log2_h);
+    specplot::build_bit_reversal_table(columns.data(), s.log2_w);
+    Plane bytes(count);
+    for (std::size_t i = 0; i < count; ++i) bytes[i] = static_cast<std::uint8_t>(i * 37 + i / 7);
+    std::vector<CFloat> samples(count);
+    specplot::bytes_to_cfloat(bytes.data(), samples.data(), count);
+    specplot::apply_checkerboard(samples.data(), ph, pw);
+    std::vector<CFloat> want(count + 1, CFloat{-7.0f, -7.0f});
+    specplot::bit_reverse_2d(samples.data(), want.data(), rows.data(), columns.data(), s.log2_h,
+                             s.log2_w, ph, pw);
+    std::vector<CFloat> have(count + 1, CFloat{-7.0f, -7.0f});
+    specplot::bytes_to_cfloat_checkerboard_permuted(bytes.data(), have.data(), rows.data(),
+                                                    columns.data(), ph, pw);
+    for (std::size_t i = 0; i <= count; ++i) {
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(have[i]), std::bit_cast<std::uint64_t>(want[i]))
+          << ph << "x" << pw << " at sample " << i;  // the last one: nothing past the canvas
     }
   }
 }

@@ -30,11 +30,11 @@ def side(n):
 
 
 def spectrum_bytes(width, height, channels):
-    """The buffers specplot touches: the loaded picture, the canvas bytes, two sample arrays."""
+    """The buffers specplot touches: the loaded picture, the canvas bytes, the sample array."""
     area = side(width) * side(height)
     picture = width * height * (1 if channels == 1 else 3)
     canvas = area * (1 if channels == 1 else 4)
-    return picture + canvas + 16 * area
+    return picture + canvas + 8 * area
 
 
 def palette_bytes(width, height):
