@@ -57,7 +57,9 @@ BMPIO_API bmpio::ImageStatus prepare_spectrum_work(SpectrumWork& work, std::uint
 // The display spectrum of a picture of the prepared size: pixels holds
 // channels (1 or 3) bytes per pixel, rows in file order. Grey: the display
 // bytes end in canvas_plane. Colour: the three spectra (blue, green, red)
-// replace the channels of padded_rgb. Allocates nothing; cannot fail.
+// replace the channels of padded_rgb. Cannot fail: its only request is
+// the display table of each channel (33 KiB), without which the same bytes are
+// computed directly.
 BMPIO_API void compute_display_spectrum(SpectrumWork& work, const std::uint8_t* pixels, int channels);
 
 // The spectrum specplot writes for an opened input, in specplot's order of

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "bmpio/detail/bit_cast.h"
+#include "bmpio/memory.h"
 
 #if defined(__SSE2__) && !defined(SPECPLOT_PORTABLE_LOOPS)
 #define SPECPLOT_SPECTRUM_SSE2 1
@@ -366,16 +367,19 @@ void spectrum_to_bytes(const CFloat* spectrum, std::uint8_t* canvas_plane,
     return;
   }
   const float scale = 255.0f / centre_level;
-  if (count < kDisplayTableMinimum) {
+  // The table (33 KiB) lives on the heap, so that the call needs little
+  // stack; where it cannot be had the rule itself gives the same bytes.
+  bmpio::Block<DisplaySteps> steps;
+  if (count >= kDisplayTableMinimum) steps = bmpio::request_block<DisplaySteps>(1);
+  if (!steps) {
     for (std::size_t i = 0; i < count; ++i) {
       canvas_plane[i] = low_byte_of_truncation(level(spectrum[i]) * scale);
     }
     return;
   }
-  DisplaySteps steps;
-  make_display_steps(steps, scale);
+  make_display_steps(steps[0], scale);
   for (std::size_t i = 0; i < count; ++i) {
-    canvas_plane[i] = display_byte(steps, scale, spectrum[i]);
+    canvas_plane[i] = display_byte(steps[0], scale, spectrum[i]);
   }
 }
 
