@@ -342,13 +342,18 @@ function showOutput(part, run, alt, caption) {
   return bmp;
 }
 
+// Shows an output's section; says why when its program wrote nothing, and
+// then returns false.
+function showSection(part, program, report, run) {
+  $(part).hidden = false;
+  const written = run.status === WRITTEN[program];
+  $(`${part}-status`).textContent =
+    written ? '' : `${program} ${outcome(program, report, run.status)}.`;
+  return written;
+}
+
 function showPalette(report, run) {
-  $('palette').hidden = false;
-  if (run.status !== WRITTEN.swatchgrid) {
-    $('palette-status').textContent = `swatchgrid ${outcome('swatchgrid', report, run.status)}.`;
-    return;
-  }
-  $('palette-status').textContent = '';
+  if (!showSection('palette', 'swatchgrid', report, run)) return;
   const chart = parseBmp(run.bytes);
   const colours = paletteColours(chart, report);
   const kind = report.palette === 'computed'
@@ -374,12 +379,7 @@ function showPalette(report, run) {
 }
 
 function showSpectrum(report, run) {
-  $('spectrum').hidden = false;
-  if (run.status !== WRITTEN.specplot) {
-    $('spectrum-status').textContent = `specplot ${outcome('specplot', report, run.status)}.`;
-    return;
-  }
-  $('spectrum-status').textContent = '';
+  if (!showSection('spectrum', 'specplot', report, run)) return;
   const spectrum = parseBmp(run.bytes);
   const kind = spectrum.bitCount === 8 ? 'grey' : 'colour';
   showOutput('spectrum', run,
