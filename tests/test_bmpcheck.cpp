@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bmp_builder.h"
+#include "bmpcheck/check.h"
 #include "bmpcheck/entry.h"
 #include "bmpcheck/examine.h"
 #include "bmpcheck/report.h"
@@ -424,6 +425,29 @@ TEST(CommandLine, Statuses) {
   EXPECT_NE(o.text.find("\"swatchgrid\": 255, \"specplot\": 0, \"colours\": 4, \"grey\": false"),
             std::string::npos)
       << o.text;
+}
+
+// The library call is bmpcheck --json's line for the same path without its
+// newline, from the path or from the file's bytes: accepted, refused,
+// top-down, missing, and a name that needs escaping.
+TEST(CommandLine, LibraryCallIsTheJsonLine) {
+  bmptest::TempDir dir;
+  dir.enter();
+  ASSERT_TRUE(bmptest::write_file(dir / "good.bmp", bmptest::make_bmp(24, 2, 2, {1, 2, 3, 4})));
+  ASSERT_TRUE(bmptest::write_file(dir / "bad.bmp", Bytes{0x89, 'P', 'N', 'G', '\r', '\n'}));
+  Header top = bmptest::canonical_header(2, -2, 24);
+  top.image_size = 0;
+  top.file_size = 0;
+  ASSERT_TRUE(bmptest::write_file(dir / "top.bmp", bmptest::build_bmp(top, {}, Bytes(16))));
+  ASSERT_TRUE(bmptest::write_file(dir / "a\"b.bmp", bmptest::make_bmp(8, 1, 1, {0})));
+  for (const std::string path : {"good.bmp", "bad.bmp", "top.bmp", "a\"b.bmp", "absent.bmp"}) {
+    const std::string line = run_check({"--json", path}).text;
+    EXPECT_EQ(bmpio::check(path.c_str()) + "\n", line);
+    if (path != "absent.bmp") {
+      const Bytes bytes = bmptest::read_file(dir / path);
+      EXPECT_EQ(bmpio::check(std::span<const std::uint8_t>(bytes), path.c_str()) + "\n", line);
+    }
+  }
 }
 
 // --help, -h and --version answer on the report stream with status 0, before

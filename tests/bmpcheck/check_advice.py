@@ -165,6 +165,18 @@ class Advice(unittest.TestCase):
                 out = os.path.join(WORK, f"im-{fmt.rstrip(':') or 'BMP'}.bmp")
                 subprocess.run(["convert", png, fmt + out], check=True)
                 made.append(out)
+            # A photo with a colour profile, which ImageMagick appends after
+            # the pixels unless told to strip it.
+            photo = os.path.join(WORK, "profiled.jpg")
+            profiled = run(["python3", "-c",
+                            "import sys; from PIL import Image, ImageCms; "
+                            "p = ImageCms.ImageCmsProfile(ImageCms.createProfile('sRGB')); "
+                            "Image.open(sys.argv[1]).convert('RGB')"
+                            ".save(sys.argv[2], icc_profile=p.tobytes())", source, photo])
+            if profiled.returncode == 0:
+                out = os.path.join(WORK, "im-profiled.bmp")
+                subprocess.run(["convert", photo, "BMP3:" + out], check=True)
+                made.append(out)
             # A picture of few colours, which it may store with a palette.
             few = os.path.join(WORK, "im-few.bmp")
             subprocess.run(["convert", "-size", "40x30", "gradient:red-blue", "-colors", "20",
@@ -251,6 +263,33 @@ class ExitStatus(unittest.TestCase):
             endless.stdout.close()
         self.assertEqual(r.returncode, 1)
         self.assertEqual(json.loads(r.stdout)["reason"], "unreadable")
+
+    def test_each_advice_printed_once_per_run(self):
+        second = os.path.join(os.path.dirname(self.refused), "refused-too.bmp")
+        shutil.copy(self.refused, second)
+        text = run([BMPCHECK, self.refused, second, self.top_down]).stdout.decode()
+        for line in set(line.strip() for line in text.splitlines()
+                        if line.strip().startswith(("convert ", "python3 "))):
+            self.assertEqual(text.count(line), 1, text)
+        self.assertIn("the commands above", text)
+
+    def test_output_name_notes(self):
+        folder = os.path.join(WORK, "notes", "set.v2")
+        os.makedirs(folder, exist_ok=True)
+        cases = [("plain.bmp", []), ("no-dot", ["no '.'"]), (os.path.join("set.v2", "pic"),
+                 ["in a folder name"]), ("-", ["no '.'"])]
+        for name, words in cases:
+            path = os.path.join(WORK, "notes", name)
+            shutil.copy(self.good, path)
+            # ./- names the file called "-"; only a bare "-" is standard input.
+            arg = "./-" if name == "-" else name
+            with self.subTest(name):
+                r = run([BMPCHECK, "--json", arg], cwd=os.path.join(WORK, "notes"))
+                verdict = json.loads(r.stdout)
+                self.assertEqual((r.returncode, verdict["path"]), (0, arg))
+                self.assertEqual(len(verdict["notes"]), len(words), verdict["notes"])
+                for word, note in zip(words, verdict["notes"]):
+                    self.assertIn(word, note)
 
     def test_version_and_help(self):
         r = run([BMPCHECK, "--version"])
