@@ -184,14 +184,8 @@ void examine_file(const char* path, FileReport* report) {
     r.open_error = errno;
     return;
   }
-  // A folder opens for reading on some systems but holds no bytes to read.
   struct stat st;
-  const bool have_stat = fstat(fileno(file.get()), &st) == 0;
-  if (have_stat && S_ISDIR(st.st_mode)) {
-    r.open_error = EISDIR;
-    return;
-  }
-  if (have_stat && S_ISREG(st.st_mode)) {
+  if (fstat(fileno(file.get()), &st) == 0 && S_ISREG(st.st_mode)) {
     r.length_known = true;
     r.file_length = static_cast<std::uint64_t>(st.st_size);
     examine(Rereadable{file.get(), {}}, &r);

@@ -36,8 +36,8 @@ struct FileReport {
   // The exit status each program is predicted to end with: for a refused or
   // unreadable file 1 when its output name cannot be formed, else 2.
   int swatchgrid_status = 0;       // as a process status: 255, 1, 2 or 3
-  // Why a program's run stops with status 3 (or 2 for a failed load); ok when
-  // it does not.
+  // Why a program's run of an accepted header stops with status 3; ok when it
+  // does not.
   bmpio::ImageStatus swatchgrid_reason = bmpio::ImageStatus::ok;
   bmpio::ImageStatus specplot_reason = bmpio::ImageStatus::ok;
   std::uint64_t swatchgrid_bytes = 0;  // its pixel buffer; 0 when not asked for

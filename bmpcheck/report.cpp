@@ -191,10 +191,6 @@ void add_swatchgrid(std::string* out, const FileReport& r) {
     }
     return;
   }
-  if (r.swatchgrid_status == 2) {
-    out->append(": the pixels cannot be loaded");
-    return;
-  }
   if (r.palette_class == 0) {
     add(out, " if its pixel buffer of %s can be allocated (3 if not); palette not determined: "
              "the picture is larger than bmpcheck decodes",
@@ -227,10 +223,6 @@ void add_specplot(std::string* out, const FileReport& r) {
             r.sizes.padded_width, r.sizes.padded_height);
         break;
     }
-    return;
-  }
-  if (r.specplot_status == 2) {
-    out->append(": the pixels cannot be loaded");
     return;
   }
   if (r.grey == 1) out->append("; grey");

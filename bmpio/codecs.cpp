@@ -47,10 +47,6 @@ constexpr bool codecs_match_layouts() {
 }
 static_assert(codecs_match_layouts(), "one codec per accepted layout, in kLayouts order");
 
-std::uint32_t entries_of(const BmpHeaderInfo& info) {
-  return kLayouts[*find_layout(info.bit_count, info.compression)].table_entries;
-}
-
 }  // namespace
 
 const Codec& codec_of(const BmpHeaderInfo& info) {
@@ -58,7 +54,7 @@ const Codec& codec_of(const BmpHeaderInfo& info) {
 }
 
 void read_colour_table(Source& source, LoadWork& work, const BmpHeaderInfo& info) {
-  const std::uint32_t bytes = table_bytes(entries_of(info));
+  const std::uint32_t bytes = table_bytes(table_entries_of(info.bit_count));
   if (bytes != 0) read_source(source, work.lookup, bytes);
 }
 
@@ -85,7 +81,7 @@ void decode_grey(Source& source, LoadWork& work, const BmpHeaderInfo& info, std:
 
 int decode_judged(Source& source, LoadWork& work, const BmpHeaderInfo& info,
                   std::uint8_t* grey, std::uint8_t* rgb) {
-  if (entries_of(info) != 0) {
+  if (table_entries_of(info.bit_count) != 0) {
     if (is_grey_colour_table(work.lookup, info.bit_count)) {
       decode_grey(source, work, info, grey);
       return 1;

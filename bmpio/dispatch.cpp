@@ -5,13 +5,6 @@
 namespace bmpio {
 namespace {
 
-// Entries of the complete colour table of a bit count (its uncompressed
-// layout's), 0 for the depths without one.
-std::uint32_t table_entries(std::uint32_t bit_count) {
-  const auto row = find_layout(bit_count, 0);
-  return row ? kLayouts[*row].table_entries : 0;
-}
-
 inline bool is_grey_pixel(const std::uint8_t* p) { return p[0] == p[1] && p[1] == p[2]; }
 
 // Whether all four pixels of a group are grey, without a branch per pixel:
@@ -25,7 +18,7 @@ inline bool is_grey_group(const std::uint8_t* p, std::size_t step) {
 }  // namespace
 
 bool is_grey_colour_table(const std::uint8_t* table, std::uint32_t bit_count) {
-  const std::size_t entries = table_entries(bit_count);
+  const std::size_t entries = table_entries_of(bit_count);
   if (table == nullptr || entries == 0) return false;
   if (entries < 4) {
     for (std::size_t i = 0; i < entries; ++i) {

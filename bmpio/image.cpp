@@ -61,6 +61,16 @@ ImageStatus probe_input(Input* input) {
   return probe_bmp_header(input->source, &input->info) ? ImageStatus::ok : ImageStatus::refused;
 }
 
+// Runs decode(work) with the load's working memory, the colour table read
+// into it; 0 when that memory cannot be had.
+template <typename Decode>
+int with_table(Input& input, Decode decode) {
+  auto work = request_block<detail::LoadWork>(1);
+  if (!work) return 0;
+  detail::read_colour_table(input.source, work[0], input.info);
+  return decode(work[0]);
+}
+
 // Loads path, opened once, into the caller's buffer after checking that the
 // header gives the expected sides.
 template <typename Decode>
@@ -69,10 +79,7 @@ int load_path(const char* path, std::int32_t height, std::int32_t width, Decode 
   Input input;
   if (open_input(path, &input) != ImageStatus::ok) return 0;
   if (input.info.height != height || input.info.width != width) return 0;
-  auto work = request_block<detail::LoadWork>(1);
-  if (!work) return 0;
-  detail::read_colour_table(input.source, work[0], input.info);
-  return decode(input, work[0]);
+  return with_table(input, [&](detail::LoadWork& work) { return decode(input, work); });
 }
 
 }  // namespace
@@ -92,14 +99,13 @@ ImageStatus open_input(std::span<const std::uint8_t> bytes, Input* input) {
 }
 
 int load_input_pixels(Input& input, LoadAs how, std::uint8_t* grey, std::uint8_t* rgb) {
-  auto work = request_block<detail::LoadWork>(1);
-  if (!work) return 0;
-  detail::read_colour_table(input.source, work[0], input.info);
-  if (how == LoadAs::colour) {
-    detail::decode_colour(input.source, work[0], input.info, rgb);
-    return 3;
-  }
-  return detail::decode_judged(input.source, work[0], input.info, grey, rgb);
+  return with_table(input, [&](detail::LoadWork& work) {
+    if (how == LoadAs::colour) {
+      detail::decode_colour(input.source, work, input.info, rgb);
+      return 3;
+    }
+    return detail::decode_judged(input.source, work, input.info, grey, rgb);
+  });
 }
 
 ImageResult load_input(Input& input, LoadAs how) {

@@ -116,7 +116,7 @@ BMPIO_API ImageStatus open_input(std::span<const std::uint8_t> bytes, Input* inp
 
 // Loads an opened input, in this order: width and height checked
 // (zero_side, top_down), storage requested (too_large, out_of_memory), pixels
-// loaded (load_failed). Allocates the image's storage: 3 x width x height
+// loaded (out_of_memory when the load's working memory cannot be had). Allocates the image's storage: 3 x width x height
 // bytes for colour, 4 x width x height for as_judged (the loader's grey and
 // colour destinations side by side). Reads the rest of the input once.
 BMPIO_API ImageResult load_input(Input& input, LoadAs how);

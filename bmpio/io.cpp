@@ -1,6 +1,9 @@
 #include "bmpio/io.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "bmpio/source.h"
@@ -9,7 +12,15 @@ namespace bmpio {
 
 FileHandle open_for_reading(const char* path) {
   if (path == nullptr) return FileHandle{};
-  return FileHandle{std::fopen(path, "rb")};
+  FileHandle file{std::fopen(path, "rb")};
+  // A folder opens for reading here but holds no bytes to read: it fails as
+  // the open it is, with errno EISDIR.
+  struct stat st;
+  if (file && fstat(fileno(file.get()), &st) == 0 && S_ISDIR(st.st_mode)) {
+    file.reset();
+    errno = EISDIR;
+  }
+  return file;
 }
 
 std::size_t read_source(Source& source, void* destination, std::size_t count) {

@@ -15,7 +15,8 @@ struct FileCloser {
 // An open file that is closed on every path out of the scope that owns it.
 using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 
-// Opens path for binary reading; empty when path is null or cannot be opened.
+// Opens path for binary reading; empty when path is null or cannot be opened
+// (errno says why; EISDIR for a folder, which holds no bytes to read).
 BMPIO_API FileHandle open_for_reading(const char* path);
 
 // Little-endian field readers: the result never depends on the host's byte

@@ -36,6 +36,16 @@ constexpr std::optional<std::size_t> find_layout(std::uint32_t bit_count,
 
 constexpr bool is_run_length(const Layout& layout) { return layout.compression != 0; }
 
+// Entries of the complete colour table of a bit count: its uncompressed
+// layout's (a run-length layout has its depth's), 0 for the depths without a
+// table.
+constexpr std::uint32_t table_entries_of(std::uint32_t bit_count) {
+  const auto row = find_layout(bit_count, 0);
+  return row ? kLayouts[*row].table_entries : 0;
+}
+static_assert(table_entries_of(1) == 2 && table_entries_of(4) == 16 &&
+              table_entries_of(8) == 256 && table_entries_of(24) == 0);
+
 // Bytes before the pixel data: both headers and the full colour table.
 inline constexpr std::uint32_t kHeaderBytes = 54;
 constexpr std::uint32_t table_bytes(std::uint32_t entries) { return 4 * entries; }

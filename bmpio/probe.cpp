@@ -1,6 +1,5 @@
 #include "bmpio/probe.h"
 
-#include <cstring>
 
 #include "bmpio/io.h"
 

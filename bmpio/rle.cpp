@@ -118,7 +118,6 @@ void read_absolute_rle8_in_place(Source& source, std::uint8_t* out, unsigned n,
 // is the grey level.
 struct Rle8GreyRamp {
   static constexpr std::size_t kPixelBytes = 1;
-  const std::uint8_t* lookup;  // unused: the value is the grey
   void encoded(std::uint8_t* out, std::size_t count, std::uint8_t value) const {
     std::memset(out, value, count);
   }
@@ -171,7 +170,6 @@ struct Rle4Grey {
 template <bool kRle4>
 struct RleScan {
   static constexpr std::size_t kPixelBytes = 0;
-  const std::uint8_t* lookup;  // unused
   void encoded(std::uint8_t*, std::size_t, std::uint8_t) const {}
   void absolute(Source& source, std::uint8_t*, unsigned n, unsigned) const {
     std::uint8_t data[kAbsoluteMax];
@@ -243,9 +241,9 @@ RleOutcome decode_rle4_rgb(Source& source, LoadWork& work, std::uint8_t* rgb,
   return decode_stream(source, Rle4Rgb{work.lookup}, rgb, height, width);
 }
 
-RleOutcome decode_rle8_grey_ramp(Source& source, LoadWork& work, std::uint8_t* grey,
+RleOutcome decode_rle8_grey_ramp(Source& source, LoadWork&, std::uint8_t* grey,
                                  std::uint32_t height, std::uint32_t width) {
-  return decode_stream(source, Rle8GreyRamp{work.lookup}, grey, height, width);
+  return decode_stream(source, Rle8GreyRamp{}, grey, height, width);
 }
 
 RleOutcome decode_rle8_grey(Source& source, LoadWork& work, std::uint8_t* grey,
@@ -263,9 +261,9 @@ RleOutcome decode_rle4_grey(Source& source, LoadWork& work, std::uint8_t* grey,
 RleOutcome scan_rle_stream(Source& source, std::uint32_t compression, std::uint32_t height,
                            std::uint32_t width) {
   if (compression == 2) {
-    return detail::decode_stream(source, detail::RleScan<true>{nullptr}, nullptr, height, width);
+    return detail::decode_stream(source, detail::RleScan<true>{}, nullptr, height, width);
   }
-  return detail::decode_stream(source, detail::RleScan<false>{nullptr}, nullptr, height, width);
+  return detail::decode_stream(source, detail::RleScan<false>{}, nullptr, height, width);
 }
 
 }  // namespace bmpio

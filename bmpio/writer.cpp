@@ -117,11 +117,6 @@ constexpr std::uint8_t kTag[4] = {'Z', 'o', 'r', 'v'};
 // Resolution of every file written, in pixels per metre, on both axes.
 constexpr std::uint32_t kPixelsPerMetre = 4000;
 
-// Colour-table entries written for a depth: 2, 16, 256, or none for 24.
-std::uint32_t table_entries_of(std::uint32_t depth) {
-  return depth == 24 ? 0 : 1u << depth;
-}
-
 bool depth_written(std::uint32_t depth) {
   return depth == 1 || depth == 4 || depth == 8 || depth == 24;
 }

@@ -14,13 +14,10 @@ int run_specplot(int argc, char** argv) {
   char output[bmpio::kOutputNameSize];
   if (!bmpio::make_output_name(path, bmpio::kFrequencySuffix, output)) return kStatusUsage;
 
-  // One open: the probe, the sizes and the load all read this input.
-  bmpio::Input input;
-  const bmpio::ImageStatus opened = bmpio::open_input(path, &input);
-  if (opened != bmpio::ImageStatus::ok) return bmpio::failure_status(opened);
-  const bmpio::ImageResult result = spectrum_of_input(input);
+  // One open: the probe, the sizes and the load all read that input, which
+  // is closed again before the output is written.
+  const bmpio::ImageResult result = spectrum_of_file(path);
   if (!result) return bmpio::failure_status(result.status);
-  input = bmpio::Input{};  // closes the file before the output is written
 
   const bmpio::Image& display = result.image;
   const bool grey = display.format == bmpio::PixelFormat::grey;

@@ -90,9 +90,12 @@ void compute_display_spectrum(SpectrumWork& work, const std::uint8_t* pixels, in
 }
 
 bmpio::ImageResult spectrum_of_input(bmpio::Input& input) {
-  // A negative side (rows stored top down) stops the run before the sizes.
+  // The sizes of the header's signed sides, as bmpcheck predicts them: a
+  // negative side (rows stored top down) stops the run before anything else.
   const bmpio::BmpHeaderInfo& info = input.info;
-  if (info.height < 0 || info.width < 0) return failed(bmpio::ImageStatus::top_down);
+  SpectrumSizes sizes;
+  const bmpio::ImageStatus sized = spectrum_sizes_of(info, &sizes);
+  if (sized != bmpio::ImageStatus::ok) return failed(sized);
   const auto h = static_cast<std::uint32_t>(info.height);
   const auto w = static_cast<std::uint32_t>(info.width);
   SpectrumWork work;

@@ -13,15 +13,11 @@ int run_swatchgrid(int argc, char** argv) {
   char output[bmpio::kOutputNameSize];
   if (!bmpio::make_output_name(path, bmpio::kPaletteSuffix, output)) return kStatusUsage;
 
-  // One open: the probe, the size check and the load all read this input.
-  // The pixel buffer is gone again when the palette is back: only the
-  // palette and the chart reach the file.
-  bmpio::Input input;
-  const bmpio::ImageStatus opened = bmpio::open_input(path, &input);
-  if (opened != bmpio::ImageStatus::ok) return bmpio::failure_status(opened);
-  const PaletteResult result = palette_of_input(input);
+  // One open: the probe, the size check and the load all read that input.
+  // The input is closed and the pixel buffer gone again when the palette is
+  // back: only the palette and the chart reach the file.
+  const PaletteResult result = palette_of_file(path);
   if (!result) return bmpio::failure_status(result.status);
-  input = bmpio::Input{};  // closes the file before the output is written
 
   auto chart = bmpio::request_block<std::uint8_t>(kChartBytes);
   if (!chart) return kStatusSize;

@@ -15,7 +15,6 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -270,21 +269,6 @@ class HeldBytes {
   Py_buffer view_{};
 };
 
-// open_input for a path, which also reports a directory as the open failure
-// it is (fopen opens one for reading; the first read then fails).
-ImageStatus open_path(const char* path, bmpio::Input* input) {
-  errno = 0;
-  const ImageStatus opened = bmpio::open_input(path, input);
-  if (opened == ImageStatus::cannot_open) return opened;
-  struct stat st;
-  if (fstat(fileno(input->file.get()), &st) == 0 && S_ISDIR(st.st_mode)) {
-    *input = bmpio::Input{};
-    errno = EISDIR;
-    return ImageStatus::cannot_open;
-  }
-  return opened;
-}
-
 // ---------------------------------------------------------------------------
 // The module's functions.
 
@@ -294,10 +278,9 @@ Array read_path(const std::string& path, bool judged) {
   int error = 0;
   {
     py::gil_scoped_release released;
-    bmpio::Input input;
-    r.status = open_path(path.c_str(), &input);
-    error = errno;
-    if (r.status == ImageStatus::ok) r = bmpio::load_input(input, how);
+    errno = 0;
+    r = bmpio::read_image(path.c_str(), how);
+    error = errno;  // why the file could not be opened, when it could not
   }
   if (!r) fail(r.status, error);
   return array_taking(std::move(r.image));
