@@ -9,12 +9,6 @@
 
 const $ = (id) => document.getElementById(id);
 
-// What a program's exit status means, after bmpcheck's predictions.
-const STATUS_TEXT = {
-  1: 'the file name is too long to form the output name',
-  2: 'the file cannot be read, is refused or its pixels cannot be loaded',
-  4: 'the output file could not be written',
-};
 const WRITTEN = {swatchgrid: 255, specplot: 0};
 const OUTPUT = {swatchgrid: 'palette chart', specplot: 'spectrum'};
 
@@ -154,67 +148,6 @@ function parseBmp(bytes) {
 
 const hex = ([r, g, b]) => [r, g, b].map((v) => v.toString(16).padStart(2, '0')).join('');
 
-// The palette the chart shows: the chart file's colour table, of which an
-// exact palette of N colours uses the first N. bmpcheck tells which kind it
-// is and N; for a picture too large for it to decode, the table itself does:
-// an exact palette is sorted by blue, green, red, so black can only be its
-// first entry, and the entries after its last colour are black.
-function paletteColours(chart, report) {
-  const table = chart.table;
-  let count = table.length;
-  if (report.palette === 'exact' && Number.isInteger(report.colours)) {
-    count = report.colours;
-  } else if (report.palette !== 'computed') {
-    count = 1;
-    for (let i = table.length - 1; i > 0; --i) {
-      if (table[i].some((v) => v !== 0)) {
-        count = i + 1;
-        break;
-      }
-    }
-  }
-  return table.slice(0, count);
-}
-
-// The n brightest pixels of a spectrum but its centre, ordered as
-// spectrum-peaks orders them: brightest first, ties by dy descending, then dx
-// ascending. dx = column - width/2, dy = row - height/2, row 0 the bottom row;
-// a pixel's value is its byte, the largest of three in a colour spectrum.
-// Values are counted first, so that only the pixels printed are collected.
-function brightest(spectrum, n) {
-  const {bytes, offset, width, height, bitCount, stride} = spectrum;
-  const cx = Math.floor(width / 2);
-  const cy = Math.floor(height / 2);
-  const value = bitCount === 8
-    ? (row, column) => bytes[offset + row * stride + column]
-    : (row, column) => {
-      const at = offset + row * stride + 3 * column;
-      return Math.max(bytes[at], bytes[at + 1], bytes[at + 2]);
-    };
-  const count = new Float64Array(256);
-  for (let row = 0; row < height; ++row) {
-    for (let column = 0; column < width; ++column) {
-      if (row !== cy || column !== cx) ++count[value(row, column)];
-    }
-  }
-  // Every value above least is taken; of least itself, the first quota.
-  let least = 255;
-  let above = 0;
-  while (least > 0 && above + count[least] < n) above += count[least--];
-  let quota = Math.min(n - Math.min(n, above), count[least]);
-  const peaks = [];
-  for (let row = height - 1; row >= 0; --row) {  // rows from the top down
-    for (let column = 0; column < width; ++column) {
-      if (row === cy && column === cx) continue;
-      const v = value(row, column);
-      if (v < least || (v === least && quota === 0)) continue;
-      if (v === least) --quota;
-      peaks.push({dx: column - cx, dy: row - cy, value: v});
-    }
-  }
-  return peaks.sort((a, b) => b.value - a.value);  // a stable sort
-}
-
 // ---------------------------------------------------------------- showing
 
 function element(tag, text, attributes = {}) {
@@ -271,7 +204,8 @@ function showRefused(verdict, report, runs) {
 }
 
 // Why a program ended with the status it did, in words.
-function outcome(program, report, status) {
+function outcome(program, report, run) {
+  const {status} = run;
   const predicted = report[program];
   if (status === WRITTEN[program]) {
     let text = `writes its ${OUTPUT[program]} (exit status ${status})`;
@@ -286,18 +220,10 @@ function outcome(program, report, status) {
     }
     return text;
   }
-  let text = `ends with status ${status}, writing nothing: `;
-  if (status === 3) {
-    if (predicted === 3) {
-      text += report.width <= 0 || report.height <= 0
-        ? 'the picture\'s width or height is 0 or negative (a top-down file has a negative height)'
-        : 'the picture is too large: its buffers would reach 4 GiB';
-    } else {
-      text += 'the memory it needs could not be had in this page (at most 2 GiB); ' +
-        `bmpcheck expects status ${predicted} where that much memory can be had`;
-    }
-  } else {
-    text += STATUS_TEXT[status] || 'an unexpected status';
+  let text = `ends with status ${status}, writing nothing: ${run.reason}`;
+  if (status === 3 && predicted !== 3) {
+    text += ' in this page (at most 2 GiB); ' +
+      `bmpcheck expects status ${predicted} where that much memory can be had`;
   }
   return text;
 }
@@ -308,7 +234,7 @@ function showAccepted(verdict, report, runs) {
   verdict.append(head);
   const list = element('dl', undefined, {class: 'outcomes'});
   for (const program of ['swatchgrid', 'specplot']) {
-    list.append(element('dt', program), element('dd', outcome(program, report, runs[program].status)));
+    list.append(element('dt', program), element('dd', outcome(program, report, runs[program])));
   }
   verdict.append(list);
   if (report.notes && report.notes.length) {
@@ -348,14 +274,14 @@ function showSection(part, program, report, run) {
   $(part).hidden = false;
   const written = run.status === WRITTEN[program];
   $(`${part}-status`).textContent =
-    written ? '' : `${program} ${outcome(program, report, run.status)}.`;
+    written ? '' : `${program} ${outcome(program, report, run)}.`;
   return written;
 }
 
 function showPalette(report, run) {
   if (!showSection('palette', 'swatchgrid', report, run)) return;
   const chart = parseBmp(run.bytes);
-  const colours = paletteColours(chart, report);
+  const colours = chart.table.slice(0, run.colours);  // the palette's entries
   const kind = report.palette === 'computed'
     ? `a computed palette of ${colours.length} colours`
     : `${colours.length} colour${colours.length === 1 ? '' : 's'}`;
@@ -387,7 +313,7 @@ function showSpectrum(report, run) {
              `${spectrum.width} x ${spectrum.height}, brightest at the centre`,
              `${spectrum.width} x ${spectrum.height}, ${kind}`);
   const body = $('peaks').tBodies[0];
-  brightest(spectrum, 10).forEach((peak, i) => {
+  run.peaks.forEach((peak, i) => {
     const row = element('tr', undefined,
                         {'data-dx': peak.dx, 'data-dy': peak.dy, 'data-value': peak.value});
     row.append(element('td', String(i + 1)), element('td', String(peak.dx)),

@@ -3,10 +3,15 @@
 //
 //   check(bytes, name)    bmpcheck --json's object for a file of that name
 //                         holding the bytes, as a string
-//   palette(bytes, name)  {status, name, bytes}: swatchgrid's exit status, the
-//                         name of the chart it writes and the chart's bytes
-//                         (empty unless status is 255)
-//   spectrum(bytes, name) the same for specplot (bytes only for status 0)
+//   palette(bytes, name)  {status, name, bytes, reason, colours}: swatchgrid's
+//                         exit status, the name of the chart it writes, the
+//                         chart's bytes (empty unless status is 255), why it
+//                         wrote none (empty when it did) and how many of the
+//                         chart's colour-table entries are the palette
+//   spectrum(bytes, name) {status, name, bytes, reason, peaks} the same for
+//                         specplot (bytes only for status 0), with the ten
+//                         brightest points as spectrum-peaks lists them,
+//                         [{dx, dy, value}, ...]
 //
 // Each works on the bytes in memory, in the programs' own order of work: the
 // output name from the file's name first (status 1 when none fits), then the
@@ -21,8 +26,10 @@
 #include <vector>
 
 #include "bmpcheck/check.h"
+#include "bmpio/image.h"
 #include "bmpio/naming.h"
 #include "specplot/entry.h"
+#include "specplot/peaks.h"
 #include "specplot/pipeline.h"
 #include "swatchgrid/entry.h"
 #include "swatchgrid/palette.h"
@@ -48,30 +55,39 @@ val array_of(const std::vector<std::uint8_t>& bytes) {
   return array;
 }
 
-val result(int status, const std::string& name, const std::vector<std::uint8_t>& bytes) {
+val result(int status, const std::string& name, const std::vector<std::uint8_t>& bytes,
+           const char* reason) {
   val r = val::object();
   r.set("status", status);
   r.set("name", name);
   r.set("bytes", array_of(bytes));
+  r.set("reason", std::string(reason));
   return r;
 }
 
 // One program's run on the bytes: name the output after the file, make the
 // result, encode it. make(bytes) gives the library's result; size(result)
-// and encode(result, out) its file.
-template <typename Make, typename Size, typename Encode>
+// and encode(result, out) its file; more(result, r) adds what the page shows
+// beside the file to the object r.
+template <typename Make, typename Size, typename Encode, typename More>
 val run_program(const val& array, const std::string& name, const char (&suffix)[16],
-                int written, Make make, Size size, Encode encode) {
+                int written, Make make, Size size, Encode encode, More more) {
   char output[bmpio::kOutputNameSize];
-  if (!bmpio::make_output_name(name.c_str(), suffix, output)) return result(kUsageStatus, "", {});
+  if (!bmpio::make_output_name(name.c_str(), suffix, output)) {
+    return result(kUsageStatus, "", {}, "the file name is too long to form the output name");
+  }
   const std::vector<std::uint8_t> bytes = bytes_of(array);
   const auto made = make(std::span<const std::uint8_t>(bytes.data(), bytes.size()));
-  if (!made) return result(bmpio::failure_status(made.status), "", {});
+  if (!made) {
+    return result(bmpio::failure_status(made.status), "", {}, bmpio::describe(made.status));
+  }
   std::vector<std::uint8_t> file(static_cast<std::size_t>(size(made)));
   if (encode(made, std::span<std::uint8_t>(file.data(), file.size())) != file.size()) {
-    return result(kSizeStatus, "", {});
+    return result(kSizeStatus, "", {}, bmpio::describe(bmpio::ImageStatus::out_of_memory));
   }
-  return result(written, output, file);
+  val r = result(written, output, file, "");
+  more(made, r);
+  return r;
 }
 
 std::string check(const val& array, const std::string& name) {
@@ -86,7 +102,8 @@ val palette(const val& array, const std::string& name) {
       [](const swatchgrid::PaletteResult& r) { return swatchgrid::chart_file_size(r.palette); },
       [](const swatchgrid::PaletteResult& r, std::span<std::uint8_t> out) {
         return swatchgrid::encode_chart(r.palette, out);
-      });
+      },
+      [](const swatchgrid::PaletteResult& r, val& out) { out.set("colours", r.palette.count); });
 }
 
 val spectrum(const val& array, const std::string& name) {
@@ -96,6 +113,17 @@ val spectrum(const val& array, const std::string& name) {
       [](const bmpio::ImageResult& r) { return specplot::spectrum_file_size(r.image); },
       [](const bmpio::ImageResult& r, std::span<std::uint8_t> out) {
         return specplot::encode_spectrum(r.image, out);
+      },
+      [](const bmpio::ImageResult& r, val& out) {
+        val peaks = val::array();
+        for (const specplot::SpectrumPeak& p : specplot::brightest_points(r.image, 10)) {
+          val peak = val::object();
+          peak.set("dx", static_cast<double>(p.dx));
+          peak.set("dy", static_cast<double>(p.dy));
+          peak.set("value", p.value);
+          peaks.call<void>("push", peak);
+        }
+        out.set("peaks", peaks);
       });
 }
 
