@@ -9,9 +9,6 @@
 # sets BMPIO_WEB_TEST, so a CI run builds and tests the page once.
 find_program(BMPIO_EMXX em++)
 find_program(BMPIO_CHROMIUM NAMES chromium chromium-browser)
-# Debian's own python3 is where python3-websocket installs.
-find_program(BMPIO_WEB_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH)
-find_program(BMPIO_WEB_PYTHON python3)
 set(web_missing)
 if(NOT BMPIO_EMXX)
   list(APPEND web_missing "em++ (emscripten)")
@@ -19,8 +16,8 @@ endif()
 if(NOT BMPIO_CHROMIUM)
   list(APPEND web_missing "chromium")
 endif()
-if(BMPIO_WEB_PYTHON)
-  execute_process(COMMAND ${BMPIO_WEB_PYTHON} -c "import websocket"
+if(BMPIO_TEST_PYTHON)
+  execute_process(COMMAND ${BMPIO_TEST_PYTHON} -c "import websocket"
     RESULT_VARIABLE websocket_status OUTPUT_QUIET ERROR_QUIET)
   if(NOT websocket_status EQUAL 0)
     list(APPEND web_missing "python3's websocket module (python3-websocket)")
@@ -41,7 +38,7 @@ add_test(NAME web_build
     -P ${CMAKE_CURRENT_LIST_DIR}/web_build.cmake)
 set_tests_properties(web_build PROPERTIES FIXTURES_SETUP web_page TIMEOUT 1200)
 add_test(NAME web_browser
-  COMMAND ${BMPIO_WEB_PYTHON} ${PROJECT_SOURCE_DIR}/tests/web/browser_test.py
+  COMMAND ${BMPIO_TEST_PYTHON} ${PROJECT_SOURCE_DIR}/tests/web/browser_test.py
     --page ${web_dir}/web --bin $<TARGET_FILE_DIR:swatchgrid>
     --screenshot ${PROJECT_BINARY_DIR}/web-screenshot.png)
 set_tests_properties(web_browser PROPERTIES FIXTURES_REQUIRED web_page TIMEOUT 600

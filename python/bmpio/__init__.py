@@ -136,7 +136,7 @@ def _source(source):
 def _raise_failure(failure, where, path=None, data=None):
     """Raises the public exception for a _core.Failure."""
     status, exit_status, error, description = failure.args
-    name = _STATUS_NAMES.get(status, "load_failed")
+    name = _STATUS_NAMES[status]
     if name == "cannot_open":
         raise OSError(error, os.strerror(error), path) from None
     if name == "out_of_memory":
@@ -146,14 +146,20 @@ def _raise_failure(failure, where, path=None, data=None):
         reason = verdict.get("reason")
         detail = verdict.get("detail") or description
         raise RefusedError(f"{where}: refused ({reason}): {detail}", exit_status, reason) from None
-    if name == "load_failed":
-        raise Error(f"{where}: {description}", exit_status, name) from None
     raise SizeError(f"{where}: {description}", exit_status, name) from None
 
 
 def _where_array(image):
     shape = getattr(image, "shape", None)
     return f"image of shape {tuple(shape)}" if shape is not None else "image"
+
+
+def _on_array(function, image):
+    """function(image) of _core, its failure raised as the public exception."""
+    try:
+        return function(image)
+    except _core.Failure as failure:
+        _raise_failure(failure, _where_array(image))
 
 
 def read(source, mode="rgb"):
@@ -229,11 +235,7 @@ def palette(image):
         >>> p.exact, p.depth, p.colours.shape
         (True, 8, (48, 3))
     """
-    try:
-        colours, exact, depth = _core.palette(image)
-    except _core.Failure as failure:
-        _raise_failure(failure, _where_array(image))
-    return Palette(colours, exact, depth)
+    return Palette(*_on_array(_core.palette, image))
 
 
 def chart(image):
@@ -258,10 +260,7 @@ def chart(image):
         >>> bmpio.chart(bmpio.read("photo.bmp")).shape
         (256, 256, 3)
     """
-    try:
-        return _core.chart(image)
-    except _core.Failure as failure:
-        _raise_failure(failure, _where_array(image))
+    return _on_array(_core.chart, image)
 
 
 def spectrum(image):
@@ -297,10 +296,7 @@ def spectrum(image):
         >>> s.shape
         (512, 1024, 3)
     """
-    try:
-        return _core.spectrum(image)
-    except _core.Failure as failure:
-        _raise_failure(failure, _where_array(image))
+    return _on_array(_core.spectrum, image)
 
 
 def check(source):

@@ -433,7 +433,6 @@ PYBIND11_MODULE(_core, m) {
   py::dict statuses;
   statuses["cannot_open"] = static_cast<int>(ImageStatus::cannot_open);
   statuses["refused"] = static_cast<int>(ImageStatus::refused);
-  statuses["load_failed"] = static_cast<int>(ImageStatus::load_failed);
   statuses["zero_side"] = static_cast<int>(ImageStatus::zero_side);
   statuses["top_down"] = static_cast<int>(ImageStatus::top_down);
   statuses["side_too_long"] = static_cast<int>(ImageStatus::side_too_long);
