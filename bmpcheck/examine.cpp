@@ -45,6 +45,9 @@ std::uint64_t uncompressed_end(const bmpio::ProbeFindings& f) {
 
 // Loads the picture as both programs do, into one buffer laid out as
 // specplot's (a GreyImage, then an RgbImage), and records what each found.
+// specplot's load comes first: it leaves swatchgrid's colours in the RgbImage
+// too, except for a paletted file with a grey table, which is loaded again as
+// colour.
 void decode(const Rereadable& in, FileReport* r) {
   const auto h = static_cast<std::uint32_t>(r->findings.height);
   const auto w = static_cast<std::uint32_t>(r->findings.width);
@@ -55,16 +58,21 @@ void decode(const Rereadable& in, FileReport* r) {
   std::uint8_t* grey = buffer.get();
   std::uint8_t* rgb = buffer.get() + pixels;
   bmpio::Input input;
-  if (r->swatchgrid_bytes != 0 && reopened_input(in, &input) &&
-      bmpio::load_input_pixels(input, bmpio::LoadAs::colour, nullptr, rgb) != 0) {
+  int channels = 0;
+  if (r->specplot_sized && reopened_input(in, &input)) {
+    channels = bmpio::load_input_pixels(input, bmpio::LoadAs::as_judged, grey, rgb);
+    if (channels != 0) r->grey = channels == 1 ? 1 : 0;
+    r->decoded = channels != 0;
+  }
+  const bool colours_loaded =
+      channels == 3 || (channels == 1 && bmpio::table_entries_of(r->findings.bit_count) == 0);
+  if (r->swatchgrid_bytes != 0 &&
+      (colours_loaded ||
+       (reopened_input(in, &input) &&
+        bmpio::load_input_pixels(input, bmpio::LoadAs::colour, nullptr, rgb) != 0))) {
     std::uint8_t palette[1024];
     r->palette_class = swatchgrid::classify_palette(census[0], rgb, h, w, palette, &r->colours);
     r->decoded = true;
-  }
-  if (r->specplot_sized && reopened_input(in, &input)) {
-    const int channels = bmpio::load_input_pixels(input, bmpio::LoadAs::as_judged, grey, rgb);
-    if (channels != 0) r->grey = channels == 1 ? 1 : 0;
-    r->decoded = r->decoded || channels != 0;
   }
 }
 
