@@ -127,20 +127,21 @@ void examine(const Rereadable& in, FileReport* report) {
 // Both output names, formed as the programs form them before anything else,
 // and the statuses a run that stops at the input gives.
 void name_outputs(const char* path, FileReport* r) {
-  char name[bmpio::kOutputNameSize];
-  r->swatchgrid_name_fits = bmpio::make_output_name(path, bmpio::kPaletteSuffix, name) != 0;
-  r->specplot_name_fits = bmpio::make_output_name(path, bmpio::kFrequencySuffix, name) != 0;
+  char palette[bmpio::kOutputNameSize];
+  char frequency[bmpio::kOutputNameSize];
+  r->swatchgrid_name_fits = bmpio::make_output_name(path, bmpio::kPaletteSuffix, palette) != 0;
+  r->specplot_name_fits = bmpio::make_output_name(path, bmpio::kFrequencySuffix, frequency) != 0;
   r->swatchgrid_status = r->swatchgrid_name_fits ? 2 : 1;
   r->specplot_status = r->specplot_name_fits ? 2 : 1;
   if (!r->swatchgrid_name_fits || std::strcmp(path, "-") == 0) return;
-  // The base ends at the last '.' after the first character.
-  const char* slash = std::strrchr(path, '/');
-  const char* dot = std::strrchr(path + 1, '.');
-  if (dot == nullptr) {
+  r->palette_name = palette;
+  r->frequency_name = frequency;
+  // The name is the path's base, then the suffix.
+  const std::size_t base = r->palette_name.size() - std::strlen(bmpio::kPaletteSuffix);
+  if (base == 0) {
     r->name_note = 1;
-  } else {
-    r->output_base.assign(path, static_cast<std::size_t>(dot - path));
-    if (slash != nullptr && dot < slash) r->name_note = 2;
+  } else if (std::strchr(path + base, '/') != nullptr) {
+    r->name_note = 2;
   }
 }
 

@@ -29,9 +29,10 @@ struct FileReport {
   // Where the outputs land when that may surprise: 1 when the path has no
   // '.' after its first character (the names are the suffixes alone, in the
   // current folder), 2 when its last '.' is in a folder name; 0 otherwise,
-  // and for standard input. output_base is the part the suffixes follow.
+  // and for standard input; with it the two names, as the programs form them.
   int name_note = 0;
-  std::string output_base;
+  std::string palette_name;
+  std::string frequency_name;
 
   // The exit status each program is predicted to end with: for a refused or
   // unreadable file 1 when its output name cannot be formed, else 2.

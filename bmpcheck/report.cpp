@@ -261,13 +261,11 @@ void for_each_note(const FileReport& r, Sink sink) {
                      "exit status 3; a conversion writes its rows bottom-up"));
   }
   if (r.name_note == 1) {
-    sink(std::string("the path has no '.' to end its base: the outputs are named \" Palette.bmp\" "
-                     "and \" Frequency.bmp\", in the current folder"));
+    sink("the path has no '.' to end its base: the outputs are named \"" + r.palette_name +
+         "\" and \"" + r.frequency_name + "\", in the current folder");
   } else if (r.name_note == 2) {
-    note = "the path's last '.' is in a folder name: the outputs are \"" + r.output_base +
-           " Palette.bmp\" and \"" + r.output_base + " Frequency.bmp\"";
-    sink(note);
-    note.clear();
+    sink("the path's last '.' is in a folder name: the outputs are \"" + r.palette_name +
+         "\" and \"" + r.frequency_name + "\"");
   }
   if (r.rle && r.rle_outcome == bmpio::RleOutcome::kStreamEnded) {
     sink(std::string("the run-length stream ends before the picture is full and without an "
