@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "swatchgrid/palette.h"
+
 namespace bmpcheck {
 namespace {
 
@@ -430,7 +432,7 @@ std::string json_report(const char* path, const FileReport& r) {
   }
   if (r.decoded && r.palette_class != 0) {
     add(&out, ", \"palette\": \"%s\", \"chart_depth\": %u", exact ? "exact" : "computed",
-        exact ? r.palette_class : 8u);
+        swatchgrid::chart_depth(r.palette_class));
   } else {
     out.append(", \"palette\": null, \"chart_depth\": null");
   }

@@ -2,8 +2,6 @@
 
 #include "bmpio/image.h"
 #include "bmpio/naming.h"
-#include "bmpio/tables.h"
-#include "bmpio/writer.h"
 #include "specplot/pipeline.h"
 
 namespace specplot {
@@ -19,11 +17,7 @@ int run_specplot(int argc, char** argv) {
   const bmpio::ImageResult result = spectrum_of_file(path);
   if (!result) return bmpio::failure_status(result.status);
 
-  const bmpio::Image& display = result.image;
-  const bool grey = display.format == bmpio::PixelFormat::grey;
-  const int written = bmpio::write_bmp(output, display.pixels, display.width, display.height,
-                                       grey ? 8 : 24, grey ? bmpio::GreyRamp : nullptr);
-  return written ? kStatusDone : kStatusOutput;
+  return write_spectrum(output, result.image) ? kStatusDone : kStatusOutput;
 }
 
 }  // namespace specplot

@@ -138,15 +138,30 @@ bmpio::ImageResult spectrum_of(const bmpio::Image& image) {
   return display_image(work, channels);
 }
 
+namespace {
+
+// How a display spectrum is stored: 8 bits with the grey ramp, or 24 bits.
+std::uint32_t stored_depth(const bmpio::Image& display) {
+  return display.format == bmpio::PixelFormat::grey ? 8 : 24;
+}
+const std::uint8_t* stored_table(const bmpio::Image& display) {
+  return display.format == bmpio::PixelFormat::grey ? bmpio::GreyRamp : nullptr;
+}
+
+}  // namespace
+
 std::uint64_t spectrum_file_size(const bmpio::Image& display) {
-  return bmpio::bmp_file_size(display.width, display.height,
-                              display.format == bmpio::PixelFormat::grey ? 8 : 24);
+  return bmpio::bmp_file_size(display.width, display.height, stored_depth(display));
 }
 
 std::uint64_t encode_spectrum(const bmpio::Image& display, std::span<std::uint8_t> out) {
-  const bool grey = display.format == bmpio::PixelFormat::grey;
-  return bmpio::encode_bmp(out, display.pixels, display.width, display.height, grey ? 8 : 24,
-                           grey ? bmpio::GreyRamp : nullptr);
+  return bmpio::encode_bmp(out, display.pixels, display.width, display.height,
+                           stored_depth(display), stored_table(display));
+}
+
+int write_spectrum(const char* path, const bmpio::Image& display) {
+  return bmpio::write_bmp(path, display.pixels, display.width, display.height,
+                          stored_depth(display), stored_table(display));
 }
 
 }  // namespace specplot

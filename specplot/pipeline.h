@@ -87,5 +87,7 @@ BMPIO_API bmpio::ImageResult spectrum_of(const bmpio::Image& image);
 // when out is too small).
 BMPIO_API std::uint64_t spectrum_file_size(const bmpio::Image& display);
 BMPIO_API std::uint64_t encode_spectrum(const bmpio::Image& display, std::span<std::uint8_t> out);
+// The same file written to path as write_bmp writes it: nonzero when it was.
+BMPIO_API int write_spectrum(const char* path, const bmpio::Image& display);
 
 }  // namespace specplot

@@ -34,11 +34,11 @@ PaletteResult failed(bmpio::ImageStatus status) {
   return r;
 }
 
+}  // namespace
+
 std::uint32_t chart_depth(std::uint32_t palette_class) {
   return palette_class == 1 ? 1 : palette_class == 4 ? 4 : 8;
 }
-
-}  // namespace
 
 PaletteResult palette_of(const bmpio::Image& image) {
   if (image.width == 0 || image.height == 0 || image.pixels == nullptr) {

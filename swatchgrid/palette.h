@@ -59,6 +59,9 @@ BMPIO_API PaletteResult palette_of_bytes(std::span<const std::uint8_t> bytes);
 // Draws the chart of a palette class (1, 4, 8 or 24) into chart (kChartBytes)
 // and returns the depth at which write_bmp stores it: 1, 4 or 8.
 BMPIO_API std::uint32_t render_chart(std::uint32_t palette_class, std::uint8_t* chart);
+// The chart's depth for a palette class: 1, 4 or 8 (8 also for 24, the
+// quantiser's 256 colours).
+BMPIO_API std::uint32_t chart_depth(std::uint32_t palette_class);
 
 // The chart file of a palette, as swatchgrid writes it: its size in bytes
 // (chart_file_size), and the file encoded into out, which must hold that many

@@ -125,10 +125,8 @@ bmpio::Image copy_to_image(const PixelView& v, int channels) {
   image.height = static_cast<std::uint32_t>(v.height);
   image.format = channels == 1 ? bmpio::PixelFormat::grey : bmpio::PixelFormat::bgr;
   image.storage = bmpio::request_block<u8>(image.byte_count());
-  if (!image.storage) {
-    fail(bmpio::requestable(image.byte_count()) ? ImageStatus::out_of_memory
-                                                : ImageStatus::too_large);
-  }
+  // The callers have applied the size rules: what fails here is memory.
+  if (!image.storage) fail(ImageStatus::out_of_memory);
   image.pixels = image.storage.get();
   const std::size_t w = image.width;
   for (py::ssize_t r = 0; r < v.height; ++r) {
@@ -303,6 +301,10 @@ swatchgrid::ImagePalette palette_of_array(const py::object& image) {
   const py::array a = as_pixel_array(image);
   const PixelView v = view_of(a);
   check_sides(v, ImageStatus::too_large);
+  // swatchgrid's size rule for its pixel buffer, before the copy is made.
+  const ImageStatus sized = bmpio::image_size_status(
+      static_cast<std::int32_t>(v.height), static_cast<std::int32_t>(v.width), 3);
+  if (sized != ImageStatus::ok) fail(sized);
   swatchgrid::PaletteResult r;
   {
     py::gil_scoped_release released;
@@ -322,8 +324,7 @@ py::tuple palette(const py::object& image) {
     out[3 * i + 1] = p.entries[4 * i + 1];
     out[3 * i + 2] = p.entries[4 * i];
   }
-  const std::uint32_t depth = p.palette_class == 24 ? 8 : p.palette_class;
-  return py::make_tuple(colours, p.exact(), depth);
+  return py::make_tuple(colours, p.exact(), swatchgrid::chart_depth(p.palette_class));
 }
 
 Array chart(const py::object& image) {
