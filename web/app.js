@@ -246,12 +246,11 @@ function showAccepted(verdict, report, runs) {
 }
 
 // Shows a written BMP as a picture at its own pixels, enlarged by a whole
-// factor when small, and offers its bytes for download.
-function showOutput(part, run, alt, caption) {
+// factor when small (bmp: its parsed header), and offers its bytes for download.
+function showOutput(part, run, bmp, alt, caption) {
   const url = URL.createObjectURL(new Blob([run.bytes], {type: 'image/bmp'}));
   urls.push(url);
   const image = $(`${part}-image`);
-  const bmp = parseBmp(run.bytes);
   const side = Math.max(bmp.width, Math.abs(bmp.height));
   const scale = Math.max(1, Math.floor(256 / side));
   image.width = bmp.width * scale;
@@ -265,7 +264,6 @@ function showOutput(part, run, alt, caption) {
   link.download = run.name;
   link.textContent = `Download “${run.name}” (${run.bytes.length.toLocaleString('en')} bytes)`;
   link.hidden = false;
-  return bmp;
 }
 
 // Shows an output's section; says why when its program wrote nothing, and
@@ -285,7 +283,7 @@ function showPalette(report, run) {
   const kind = report.palette === 'computed'
     ? `a computed palette of ${colours.length} colours`
     : `${colours.length} colour${colours.length === 1 ? '' : 's'}`;
-  showOutput('palette', run,
+  showOutput('palette', run, chart,
              `Palette chart of ${$('file-name').textContent}: ${chart.table.length} swatches ` +
              `for ${kind}`,
              `${chart.width} x ${chart.height}, ${chart.bitCount}-bit, ${kind}`);
@@ -308,7 +306,7 @@ function showSpectrum(report, run) {
   if (!showSection('spectrum', 'specplot', report, run)) return;
   const spectrum = parseBmp(run.bytes);
   const kind = spectrum.bitCount === 8 ? 'grey' : 'colour';
-  showOutput('spectrum', run,
+  showOutput('spectrum', run, spectrum,
              `Fourier spectrum of ${$('file-name').textContent}, ${kind}, ` +
              `${spectrum.width} x ${spectrum.height}, brightest at the centre`,
              `${spectrum.width} x ${spectrum.height}, ${kind}`);
