@@ -29,24 +29,13 @@ TEST(SpecplotGolden, EverySampleMatchesTheManifest) {
 // The same spectra made in memory from the same bytes: spectrum_of_bytes and
 // encode_spectrum give the manifest's bytes and the program's statuses.
 TEST(SpecplotGolden, SpectraEncodedInMemoryMatchTheManifest) {
-  std::map<std::string, bmptest::GoldenLine> have;
-  for (const auto& sample : bmptest::sample_set()) {
-    SCOPED_TRACE(sample.name);
-    const bmpio::ImageResult r = specplot::spectrum_of_bytes(sample.bytes);
-    if (!r) {
-      have[sample.name] =
-          bmptest::golden_line(bmpio::failure_status(r.status), nullptr, bmptest::kFirstPixelBytes);
-      continue;
-    }
-    const std::uint64_t size = specplot::spectrum_file_size(r.image);
-    bmptest::Bytes file(size + 1, 0xEE);
-    EXPECT_EQ(specplot::encode_spectrum(r.image, file), size);
-    EXPECT_EQ(file.back(), 0xEE) << "written past the spectrum file";
-    file.pop_back();
-    EXPECT_EQ(specplot::encode_spectrum(r.image, {file.data(), file.size() - 1}), 0u)
-        << "a buffer one byte short";
-    have[sample.name] = bmptest::golden_line(specplot::kStatusDone, &file, bmptest::kFirstPixelBytes);
-  }
+  const auto have = bmptest::encode_golden(
+      specplot::kStatusDone, bmptest::kFirstPixelBytes,
+      [](const bmptest::Bytes& b) { return specplot::spectrum_of_bytes(b); },
+      [](const bmpio::ImageResult& r) { return specplot::spectrum_file_size(r.image); },
+      [](const bmpio::ImageResult& r, std::span<std::uint8_t> out) {
+        return specplot::encode_spectrum(r.image, out);
+      });
   EXPECT_EQ(bmptest::compare_golden(BMPIO_SOURCE_DIR "/tests/golden/specplot.txt",
                                     bmptest::kFirstPixelBytes, have),
             "");

@@ -37,25 +37,13 @@ TEST(SwatchgridGolden, EverySampleMatchesTheManifest) {
 // The same charts made in memory from the same bytes: palette_of_bytes and
 // encode_chart give the manifest's bytes and the program's statuses.
 TEST(SwatchgridGolden, ChartsEncodedInMemoryMatchTheManifest) {
-  std::map<std::string, bmptest::GoldenLine> have;
-  for (const auto& sample : bmptest::sample_set()) {
-    SCOPED_TRACE(sample.name);
-    const swatchgrid::PaletteResult r = swatchgrid::palette_of_bytes(sample.bytes);
-    if (!r) {
-      have[sample.name] =
-          bmptest::golden_line(bmpio::failure_status(r.status), nullptr, bmptest::kFirstPaletteEntries);
-      continue;
-    }
-    const std::uint64_t size = swatchgrid::chart_file_size(r.palette);
-    bmptest::Bytes file(size + 1, 0xEE);
-    EXPECT_EQ(swatchgrid::encode_chart(r.palette, file), size);
-    EXPECT_EQ(file.back(), 0xEE) << "written past the chart file";
-    file.pop_back();
-    EXPECT_EQ(swatchgrid::encode_chart(r.palette, {file.data(), file.size() - 1}), 0u)
-        << "a buffer one byte short";
-    have[sample.name] =
-        bmptest::golden_line(swatchgrid::kStatusCharted, &file, bmptest::kFirstPaletteEntries);
-  }
+  const auto have = bmptest::encode_golden(
+      swatchgrid::kStatusCharted, bmptest::kFirstPaletteEntries,
+      [](const bmptest::Bytes& b) { return swatchgrid::palette_of_bytes(b); },
+      [](const swatchgrid::PaletteResult& r) { return swatchgrid::chart_file_size(r.palette); },
+      [](const swatchgrid::PaletteResult& r, std::span<std::uint8_t> out) {
+        return swatchgrid::encode_chart(r.palette, out);
+      });
   const std::string report =
       bmptest::compare_golden(kManifest, bmptest::kFirstPaletteEntries, have);
   EXPECT_TRUE(report.empty()) << report;

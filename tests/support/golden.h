@@ -1,10 +1,15 @@
 // Golden manifests: one line per generated input with the program's status
 // and the CRC-32, size and a sentinel of its output.
 #pragma once
+#include <gtest/gtest.h>
+
+#include <cstdint>
 #include <map>
 #include <string>
 
 #include "bmp_builder.h"
+#include "bmpio/image.h"
+#include "samples.h"
 
 namespace bmptest {
 
@@ -44,6 +49,34 @@ bool write_manifest(const std::filesystem::path& path, const GoldenSentinel& sen
 // The line of one outcome: the status and, when the run gave one, its
 // output file.
 GoldenLine golden_line(int status, const Bytes* output, const GoldenSentinel& sentinel);
+
+// The same outcomes made in memory from every sample's bytes: make(bytes)
+// gives the library's result, whose file size(result) sizes and
+// encode(result, span) encodes; written is the program's status when it
+// writes. Checks that the encoder fills exactly the file's size and refuses
+// a buffer one byte short.
+template <typename Make, typename Size, typename Encode>
+std::map<std::string, GoldenLine> encode_golden(int written, const GoldenSentinel& sentinel,
+                                                Make make, Size size, Encode encode) {
+  std::map<std::string, GoldenLine> have;
+  for (const auto& sample : sample_set()) {
+    SCOPED_TRACE(sample.name);
+    const auto r = make(sample.bytes);
+    if (!r) {
+      have[sample.name] = golden_line(bmpio::failure_status(r.status), nullptr, sentinel);
+      continue;
+    }
+    const std::uint64_t bytes = size(r);
+    Bytes file(bytes + 1, 0xEE);
+    EXPECT_EQ(encode(r, std::span<std::uint8_t>(file)), bytes);
+    EXPECT_EQ(file.back(), 0xEE) << "written past the file";
+    file.pop_back();
+    EXPECT_EQ(encode(r, std::span<std::uint8_t>(file.data(), file.size() - 1)), 0u)
+        << "a buffer one byte short";
+    have[sample.name] = golden_line(written, &file, sentinel);
+  }
+  return have;
+}
 
 // Compares have against the manifest, one line per differing sample as
 // check_golden reports them; empty when they agree. Never rewrites it.
