@@ -1,11 +1,18 @@
 // The page: takes one BMP file at a time from the file picker, a drop or the
 // bundled sample, has the worker run bmpcheck, swatchgrid and specplot on it,
-// and shows what they found and wrote.
+// and shows what they found and wrote beside the picture itself.
 //
-// body[data-state] is "loading" until the programs are loaded, "working"
-// while a file is being handled, "done" once one has been (refused or not),
-// and "error" when the page itself failed. body[data-job] counts the files
-// handed to the worker.
+// body[data-state] is "loading" while the programs load, "ready" once they
+// have, "working" while a file is being handled, and then "done" when at
+// least one program wrote its output, "refused" when bmpcheck refuses the
+// file (it is not a BMP file the programs read), or "error" for a readable
+// file that neither program draws and when the page itself failed.
+// body[data-run] counts the runs started: one for every file chosen, dropped
+// or loaded as the sample, the same file again too.
+//
+// Served, the page starts worker.js and fetches sample.bmp beside it; the
+// single-file page (bmpio.html) carries both in script elements of its own,
+// #worker-source (the worker with the module before it) and #sample-hex.
 
 const $ = (id) => document.getElementById(id);
 
@@ -15,8 +22,9 @@ const OUTPUT = {swatchgrid: 'palette chart', specplot: 'spectrum'};
 let worker = null;
 let workerReady = false;
 let workerFailed = false;  // then it is replaced when the next file comes
-let job = 0;            // the id of the file being handled
+let run = 0;            // the id of the file being handled
 let urls = [];          // blob URLs of the shown outputs, revoked on the next file
+let workerUrl = null;   // the single-file page's worker, as a blob URL made once
 
 function setState(state) {
   document.body.dataset.state = state;
@@ -34,8 +42,32 @@ function pageFailed(message) {
   say(`The page failed: ${message}`);
 }
 
+// A worker started from a blob URL needs no server: a page opened from disk
+// may start no worker from a file.
+function workerScript() {
+  const embedded = $('worker-source');
+  if (!embedded) return 'worker.js';
+  if (!workerUrl) {
+    workerUrl = URL.createObjectURL(new Blob([embedded.textContent], {type: 'text/javascript'}));
+  }
+  return workerUrl;
+}
+
+async function sampleBytes() {
+  const embedded = $('sample-hex');
+  if (embedded) {
+    const hex = embedded.textContent.replace(/\s+/g, '');
+    const bytes = new Uint8Array(hex.length / 2);
+    for (let i = 0; i < bytes.length; ++i) bytes[i] = parseInt(hex.substr(2 * i, 2), 16);
+    return bytes.buffer;
+  }
+  const response = await fetch('sample.bmp');
+  if (!response.ok) throw new Error(`HTTP ${response.status}`);
+  return response.arrayBuffer();
+}
+
 function startWorker() {
-  worker = new Worker('worker.js');
+  worker = new Worker(workerScript());
   workerReady = false;
   workerFailed = false;
   worker.onmessage = (event) => onWorkerMessage(event.data);
@@ -55,21 +87,27 @@ function onWorkerMessage(message) {
   if (message.type === 'ready') {
     workerReady = true;
     if (document.body.dataset.state === 'loading') {
-      setState('idle');
+      setState('ready');
       say('Ready: choose a BMP file.');
     }
     return;
   }
-  if (message.id !== job && message.id !== null) return;  // from a file no longer wanted
+  if (message.id !== run && message.id !== null) return;  // from a file no longer wanted
   if (message.type === 'progress') {
     say(message.text, message.step - 1);
   } else if (message.type === 'result') {
     try {
-      show(message);
+      const state = show(message);
       const times = Object.entries(message.milliseconds);
       for (const [program, ms] of times) $('status').dataset[program] = ms;
-      setState('done');
-      say(`Done: ${times.map(([program, ms]) => `${program} ${ms.toFixed(0)} ms`).join(', ')}.`);
+      setState(state);
+      if (state === 'done') {
+        say(`Done: ${times.map(([program, ms]) => `${program} ${ms.toFixed(0)} ms`).join(', ')}.`);
+      } else if (state === 'refused') {
+        say('Refused: the programs read no picture from this file.');
+      } else {
+        say('Readable, but neither program draws it.');
+      }
     } catch (error) {
       pageFailed(String(error));
     }
@@ -79,27 +117,34 @@ function onWorkerMessage(message) {
   }
 }
 
-// Hands one file to the worker. A file still being handled is abandoned: its
-// worker is ended, so a long run never stands in the way. A worker that
-// failed is replaced too, once its module may be unusable.
-function handle(name, buffer) {
+// Starts a run on the file of that name, whose bytes read() gives: what the
+// last run showed goes at once, before the bytes are read. A file still
+// being handled is abandoned: its worker is ended, so a long run never stands
+// in the way. A worker that failed is replaced too, once its module may be
+// unusable.
+async function start(name, read, what) {
   if (document.body.dataset.state === 'working' || workerFailed) restartWorker();
-  job += 1;
-  document.body.dataset.job = job;
+  run += 1;
+  const id = run;
+  document.body.dataset.run = id;
   clearOutputs();
   $('file-name').textContent = name;
   setState('working');
   say(workerReady ? 'Starting…' : 'Loading the programs…', 0);
+  let buffer;
+  try {
+    buffer = await read();
+  } catch (error) {
+    if (id === run) pageFailed(`${what} could not be read (${error})`);
+    return;
+  }
+  if (id !== run) return;  // another file came meanwhile
   const bytes = new Uint8Array(buffer);
-  worker.postMessage({id: job, name, bytes}, [bytes.buffer]);
+  worker.postMessage({id, name, bytes}, [bytes.buffer]);
 }
 
-async function handleFile(file) {
-  try {
-    handle(file.name, await file.arrayBuffer());
-  } catch (error) {
-    pageFailed(`the file could not be read (${error})`);
-  }
+function startFile(file) {
+  return start(file.name, () => file.arrayBuffer(), 'the file');
 }
 
 function clearOutputs() {
@@ -107,6 +152,14 @@ function clearOutputs() {
   for (const url of urls) URL.revokeObjectURL(url);
   urls = [];
   $('report').hidden = true;
+  $('notice').hidden = true;
+  $('notice').textContent = '';
+  $('picture').hidden = true;
+  $('picture-figure').hidden = true;
+  const canvas = $('picture-canvas');
+  canvas.width = canvas.height = 0;
+  canvas.removeAttribute('aria-label');
+  canvas.style.width = '';
   $('verdict').replaceChildren();
   for (const key of ['reason', 'swatchgrid', 'specplot']) delete $('verdict').dataset[key];
   for (const part of ['palette', 'spectrum']) {
@@ -157,23 +210,32 @@ function element(tag, text, attributes = {}) {
   return e;
 }
 
-function show({report: json, palette, spectrum}) {
+// Shows a run's results and returns the page's state after it: "done" when
+// a program wrote its file, else "refused" for a file bmpcheck refuses and
+// "error" for one it accepts.
+function show({report: json, palette, spectrum, picture}) {
   if (!json) throw new Error('bmpcheck gave no report');
   const report = JSON.parse(json);
+  const runs = {swatchgrid: palette, specplot: spectrum};
+  const written = palette.status === WRITTEN.swatchgrid || spectrum.status === WRITTEN.specplot;
   const verdict = $('verdict');
   verdict.dataset.reason = report.accepted ? 'accepted' : report.reason;
   verdict.dataset.swatchgrid = palette.status;
   verdict.dataset.specplot = spectrum.status;
-  if (report.accepted) {
-    showAccepted(verdict, report, {swatchgrid: palette, specplot: spectrum});
+  if (report.accepted && written) {
+    showAccepted(verdict, report, runs);
+  } else if (report.accepted) {
+    showUndrawn(verdict, report, runs);
   } else {
-    showRefused(verdict, report, {swatchgrid: palette, specplot: spectrum});
+    showRefused(verdict, report, runs);
   }
   $('report').hidden = false;
-  if (report.accepted || palette.bytes.length || spectrum.bytes.length) {
+  if (report.accepted || written) {
+    showPicture(picture);
     showPalette(report, palette);
     showSpectrum(report, spectrum);
   }
+  return written ? 'done' : report.accepted ? 'error' : 'refused';
 }
 
 // The conversions that give a file both programs draw (IN and OUT stand for
@@ -232,6 +294,22 @@ function showAccepted(verdict, report, runs) {
   const head = element('p');
   head.append(element('strong', 'Accepted'), `: ${report.detail}`);
   verdict.append(head);
+  showOutcomes(verdict, report, runs);
+}
+
+// A header bmpcheck accepts, but neither program writes its file: the
+// programs' own reasons, once when they agree.
+function showUndrawn(verdict, report, runs) {
+  const {swatchgrid, specplot} = runs;
+  const reasons = swatchgrid.reason === specplot.reason ? swatchgrid.reason
+    : `swatchgrid: ${swatchgrid.reason}; specplot: ${specplot.reason}`;
+  const head = element('p');
+  head.append(element('strong', 'Readable, but'), ` neither program draws it: ${reasons}.`);
+  verdict.append(head, element('p', `The header: ${report.detail}.`));
+  showOutcomes(verdict, report, runs);
+}
+
+function showOutcomes(verdict, report, runs) {
   const list = element('dl', undefined, {class: 'outcomes'});
   for (const program of ['swatchgrid', 'specplot']) {
     list.append(element('dt', program), element('dd', outcome(program, report, runs[program])));
@@ -264,6 +342,30 @@ function showOutput(part, run, bmp, alt, caption) {
   link.download = run.name;
   link.textContent = `Download “${run.name}” (${run.bytes.length.toLocaleString('en')} bytes)`;
   link.hidden = false;
+}
+
+// Shows the picture itself on a canvas at its own pixels, enlarged like the
+// outputs when small and never wider than its column; or says why it cannot.
+function showPicture(picture) {
+  $('picture').hidden = false;
+  if (!picture.rgba) {
+    $('picture-status').textContent = `Not shown: ${picture.reason}.`;
+    return;
+  }
+  $('picture-status').textContent = '';
+  const {width, height, rgba} = picture;
+  const canvas = $('picture-canvas');
+  canvas.width = width;
+  canvas.height = height;
+  canvas.getContext('2d').putImageData(
+    new ImageData(new Uint8ClampedArray(rgba.buffer, rgba.byteOffset, rgba.length), width, height),
+    0, 0);
+  const scale = Math.max(1, Math.floor(256 / Math.max(width, height)));
+  canvas.style.width = `${width * scale}px`;
+  canvas.setAttribute('aria-label', `The picture in ${$('file-name').textContent}, ` +
+                      `${width} x ${height}`);
+  $('picture-caption').textContent = `${width} x ${height}, as swatchgrid reads it`;
+  $('picture-figure').hidden = false;
 }
 
 // Shows an output's section; says why when its program wrote nothing, and
@@ -326,17 +428,13 @@ function showSpectrum(report, run) {
 function setUp() {
   const input = $('file');
   input.addEventListener('change', () => {
-    if (input.files.length) handleFile(input.files[0]);
+    if (!input.files.length) return;
+    // Emptied once read, so that choosing the same file again runs it again.
+    startFile(input.files[0]).finally(() => { input.value = ''; });
   });
-  $('sample').addEventListener('click', async () => {
+  $('sample').addEventListener('click', () => {
     input.value = '';
-    try {
-      const response = await fetch('sample.bmp');
-      if (!response.ok) throw new Error(`HTTP ${response.status}`);
-      handle('sample.bmp', await response.arrayBuffer());
-    } catch (error) {
-      pageFailed(`the sample could not be loaded (${error})`);
-    }
+    start('sample.bmp', sampleBytes, 'the sample');
   });
 
   const drop = $('drop');
@@ -352,9 +450,13 @@ function setUp() {
     e.preventDefault();
     drop.classList.remove('over');
     const files = e.dataTransfer.files;
-    if (files.length) {
-      input.value = '';
-      handleFile(files[0]);  // one at a time: the first of several
+    if (!files.length) return;
+    input.value = '';
+    startFile(files[0]);
+    if (files.length > 1) {
+      $('notice').textContent = `The page works on one file at a time: of the ${files.length} ` +
+        `files dropped, it runs the first, “${files[0].name}”.`;
+      $('notice').hidden = false;
     }
   });
 

@@ -12,6 +12,10 @@
 //                         specplot (bytes only for status 0), with the ten
 //                         brightest points as spectrum-peaks lists them,
 //                         [{dx, dy, value}, ...]
+//   picture(bytes)        {width, height, rgba}: the picture itself as the
+//                         palette chart reads it, top row first, four bytes
+//                         (red, green, blue, 255) a pixel, for a canvas; or
+//                         {reason} when there is none to show
 //
 // Each works on the bytes in memory, in the programs' own order of work: the
 // output name from the file's name first (status 1 when none fits), then the
@@ -40,6 +44,10 @@ using emscripten::val;
 
 constexpr int kUsageStatus = 1;
 constexpr int kSizeStatus = 3;
+// The largest picture the page shows: a canvas of at most 16384 pixels a side
+// and 2^25 pixels in all (128 MiB of RGBA), well inside what a browser draws.
+constexpr std::uint32_t kPictureSide = 16384;
+constexpr std::uint64_t kPicturePixels = std::uint64_t{1} << 25;
 
 // A JavaScript Uint8Array copied into the module's memory.
 std::vector<std::uint8_t> bytes_of(const val& array) {
@@ -127,10 +135,56 @@ val spectrum(const val& array, const std::string& name) {
       });
 }
 
+val no_picture(const char* reason) {
+  val r = val::object();
+  r.set("reason", std::string(reason));
+  return r;
+}
+
+val picture(const val& array) {
+  const std::vector<std::uint8_t> bytes = bytes_of(array);
+  const std::span<const std::uint8_t> span(bytes.data(), bytes.size());
+  bmpio::BmpHeaderInfo info;
+  const bmpio::ImageStatus probed = bmpio::probe_image(span, &info);
+  if (probed != bmpio::ImageStatus::ok) return no_picture(bmpio::describe(probed));
+  // Positive sides only pass; read_image says why the others do not.
+  const std::uint32_t width = info.width > 0 ? static_cast<std::uint32_t>(info.width) : 0;
+  const std::uint32_t height = info.height > 0 ? static_cast<std::uint32_t>(info.height) : 0;
+  if (width > kPictureSide || height > kPictureSide ||
+      std::uint64_t{width} * height > kPicturePixels) {
+    return no_picture("it is larger than this page shows");
+  }
+  const bmpio::ImageResult loaded = bmpio::read_image(span, bmpio::LoadAs::colour);
+  if (!loaded) return no_picture(bmpio::describe(loaded.status));
+  const bmpio::Image& image = loaded.image;
+  const std::uint64_t count = std::uint64_t{4} * image.width * image.height;
+  const bmpio::Block<std::uint8_t> rgba = bmpio::request_block<std::uint8_t>(count);
+  if (!rgba) return no_picture(bmpio::describe(bmpio::ImageStatus::out_of_memory));
+  // The file's rows come bottom row first; a canvas wants the top row first.
+  for (std::uint32_t y = 0; y < image.height; ++y) {
+    const std::uint8_t* in = image.pixels + image.row_bytes() * (image.height - 1 - y);
+    std::uint8_t* out = rgba.get() + std::size_t{4} * image.width * y;
+    for (std::uint32_t x = 0; x < image.width; ++x, in += 3, out += 4) {
+      out[0] = in[2];
+      out[1] = in[1];
+      out[2] = in[0];
+      out[3] = 0xFF;
+    }
+  }
+  val r = val::object();
+  r.set("width", image.width);
+  r.set("height", image.height);
+  val pixels = val::global("Uint8Array").new_(static_cast<double>(count));
+  pixels.call<void>("set", val(emscripten::typed_memory_view(count, rgba.get())));
+  r.set("rgba", pixels);
+  return r;
+}
+
 }  // namespace
 
 EMSCRIPTEN_BINDINGS(bmpio_web) {
   emscripten::function("check", &check);
   emscripten::function("palette", &palette);
   emscripten::function("spectrum", &spectrum);
+  emscripten::function("picture", &picture);
 }

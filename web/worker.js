@@ -1,17 +1,20 @@
 // The page's worker: loads the WebAssembly build of the programs and runs
 // all three on each file it is sent, so that no run ever holds up the page.
+// Served, it loads bmpio.js beside it; in the single-file page the module
+// comes first in the worker's own script.
 //
 // In:  {id, name, bytes}                    one file (bytes a Uint8Array)
 // Out: {type: 'ready'}                      the module is loaded
 //      {type: 'progress', id, step, text}   step 1 to 3 has begun
-//      {type: 'result', id, report, palette, spectrum, milliseconds}
+//      {type: 'result', id, report, palette, spectrum, picture, milliseconds}
 //                                           report: bmpcheck's JSON text;
 //                                           palette, spectrum: {status, name, bytes};
+//                                           picture: {width, height, rgba} or {reason};
 //                                           milliseconds: each program's run
 //      {type: 'error', id, message}         the module failed; this worker is done
 'use strict';
 
-importScripts('bmpio.js');
+if (typeof createBmpio !== 'function') importScripts('bmpio.js');
 
 const loading = createBmpio();
 loading.then(
@@ -35,8 +38,10 @@ onmessage = async (event) => {
     const palette = timed('swatchgrid', () => bmpio.palette(bytes, name));
     postMessage({type: 'progress', id, step: 3, text: 'specplot is computing the spectrum…'});
     const spectrum = timed('specplot', () => bmpio.spectrum(bytes, name));
-    postMessage({type: 'result', id, report, palette, spectrum, milliseconds},
-                [palette.bytes.buffer, spectrum.bytes.buffer]);
+    const picture = bmpio.picture(bytes);
+    const moved = [palette.bytes.buffer, spectrum.bytes.buffer];
+    if (picture.rgba) moved.push(picture.rgba.buffer);
+    postMessage({type: 'result', id, report, palette, spectrum, picture, milliseconds}, moved);
   } catch (error) {
     // An abort leaves the module unusable: the page starts a new worker.
     postMessage({type: 'error', id, message: String(error && error.message || error)});

@@ -167,9 +167,12 @@ class Browser:
         self.call('Page.navigate', url=url)
         self.wait_for('document.readyState === "complete"')
 
-    def set_file(self, selector, path):
-        # Emptied first, so that choosing the same file again is a change too.
-        self.evaluate(f'document.querySelector({json.dumps(selector)}).value = ""')
+    def set_file(self, selector, path, empty_first=True):
+        # Emptied first, so that choosing the same file again is a change too;
+        # without that, as when a user picks the same file again, it is a
+        # change only when the page emptied the input itself.
+        if empty_first:
+            self.evaluate(f'document.querySelector({json.dumps(selector)}).value = ""')
         root = self.call('DOM.getDocument')['root']['nodeId']
         node = self.call('DOM.querySelector', nodeId=root, selector=selector)['nodeId']
         if not node:
