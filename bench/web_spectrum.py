@@ -66,10 +66,10 @@ def native_seconds(specplot, folder, name):
 
 def page_seconds(browser, path):
     """(specplot step, whole page) in seconds for one file handed to the page."""
-    before = browser.evaluate('Number(document.body.dataset.job || 0)')
+    before = browser.evaluate('Number(document.body.dataset.run || 0)')
     start = time.perf_counter()
     browser.set_file('input#file', path)
-    browser.wait_for(f'Number(document.body.dataset.job) > {before} && '
+    browser.wait_for(f'Number(document.body.dataset.run) > {before} && '
                      'document.body.dataset.state === "done" && '
                      '[...document.images].every((i) => !i.src || i.complete)',
                      timeout=120, interval=0.002)
@@ -98,7 +98,7 @@ def main():
     try:
         with headless.Browser() as browser:
             browser.navigate(base + 'index.html')
-            browser.wait_for('document.body.dataset.state === "idle"', 60)
+            browser.wait_for('document.body.dataset.state === "ready"', 60)
             for label, (name, _) in inputs.items():
                 path = os.path.join(folder, name)
                 native_seconds(specplot, folder, name)  # warm-up, both
