@@ -1,7 +1,8 @@
 # The browser test: the page built with the wasm preset into web-wasm/ of this
-# build (test web_build), then driven in headless Chromium against this
-# build's programs by tests/web/browser_test.py (test web_browser), which also
-# leaves a screenshot of the page with the sample in web-screenshot.png.
+# build and installed into web-wasm/install (test web_build), then, as
+# installed, driven in headless Chromium against this build's programs by
+# tests/web/browser_test.py (test web_browser), which also leaves a
+# screenshot of the page with the sample in web-screenshot.png.
 #
 # It needs Emscripten, Chromium and Python 3 with the websocket module
 # (Debian's emscripten, chromium and python3-websocket); without them the two
@@ -39,7 +40,7 @@ add_test(NAME web_build
 set_tests_properties(web_build PROPERTIES FIXTURES_SETUP web_page TIMEOUT 1200)
 add_test(NAME web_browser
   COMMAND ${BMPIO_TEST_PYTHON} ${PROJECT_SOURCE_DIR}/tests/web/browser_test.py
-    --page ${web_dir}/web --bin $<TARGET_FILE_DIR:swatchgrid>
+    --page ${web_dir}/install/share/bmpio/web --bin $<TARGET_FILE_DIR:swatchgrid>
     --screenshot ${PROJECT_BINARY_DIR}/web-screenshot.png)
 set_tests_properties(web_browser PROPERTIES FIXTURES_REQUIRED web_page TIMEOUT 600
   ENVIRONMENT "CHROMIUM=${BMPIO_CHROMIUM}")

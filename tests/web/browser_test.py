@@ -520,10 +520,13 @@ def main():
                          [f'state {page["state"]}, {workers} workers started'])
             browser.refused.clear()
 
-            # The single file opened from disk, with no server: the same
-            # results, asking for nothing but itself (its worker and its
-            # downloads are blob URLs).
-            single = 'file://' + urllib.parse.quote(os.path.join(args.page, 'bmpio.html'))
+            # The single file carried alone to a folder of its own and opened
+            # from disk, with no server: the same results, asking for nothing
+            # but itself (its worker and its downloads are blob URLs).
+            carried = os.path.join(work, 'carried')
+            os.mkdir(carried)
+            shutil.copy(os.path.join(args.page, 'bmpio.html'), carried)
+            single = 'file://' + urllib.parse.quote(os.path.join(carried, 'bmpio.html'))
             browser.requested.clear()
             test_page(browser, single, 'single file', args, inputs, checks)
             foreign = [u for u in browser.requested if u != single and
