@@ -16,7 +16,7 @@ if(NOT status EQUAL 0)
 endif()
 file(REMOVE_RECURSE ${BINARY_DIR}/install)
 execute_process(
-  COMMAND ${CMAKE_COMMAND} --install ${BINARY_DIR} --component web --prefix ${BINARY_DIR}/install
+  COMMAND ${CMAKE_COMMAND} --install ${BINARY_DIR} --prefix ${BINARY_DIR}/install
   RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "installing the web page failed (${status})")
