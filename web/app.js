@@ -230,10 +230,14 @@ function show({report: json, palette, spectrum, picture}) {
     showRefused(verdict, report, runs);
   }
   $('report').hidden = false;
-  if (report.accepted || written) {
+  // Where nothing was written the verdict says all; the picture still shows
+  // when there is one (say, the output's name was too long).
+  if (written) {
     showPicture(picture);
     showPalette(report, palette);
     showSpectrum(report, spectrum);
+  } else if (report.accepted && picture.rgba) {
+    showPicture(picture);
   }
   return written ? 'done' : report.accepted ? 'error' : 'refused';
 }

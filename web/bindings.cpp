@@ -44,10 +44,6 @@ using emscripten::val;
 
 constexpr int kUsageStatus = 1;
 constexpr int kSizeStatus = 3;
-// The largest picture the page shows: a canvas of at most 16384 pixels a side
-// and 2^25 pixels in all (128 MiB of RGBA), well inside what a browser draws.
-constexpr std::uint32_t kPictureSide = 16384;
-constexpr std::uint64_t kPicturePixels = std::uint64_t{1} << 25;
 
 // A JavaScript Uint8Array copied into the module's memory.
 std::vector<std::uint8_t> bytes_of(const val& array) {
@@ -134,6 +130,11 @@ val spectrum(const val& array, const std::string& name) {
         out.set("peaks", peaks);
       });
 }
+
+// The largest picture the page shows: a canvas of at most 16384 pixels a side
+// and 2^25 pixels in all (128 MiB of RGBA), well inside what a browser draws.
+constexpr std::uint32_t kPictureSide = 16384;
+constexpr std::uint64_t kPicturePixels = std::uint64_t{1} << 25;
 
 val no_picture(const char* reason) {
   val r = val::object();
