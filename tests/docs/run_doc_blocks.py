@@ -35,6 +35,9 @@ How each kind runs:
             header listed in PENDING_HEADERS, while that header is not in the
             source tree, is skipped and says so.
 
+Every relative link of a page, [text](path) or [text](path#anchor), must
+name a file or folder that exists, so a page that moves takes its links along.
+
 Exits 0 when every block ran as it should (or was skipped for a missing
 tool), 1 otherwise, naming the page and line of each failure.
 """
@@ -219,6 +222,21 @@ class Runner:
             self.fail(block, f"the cpp program exited {done.returncode}", done.stdout + done.stderr)
 
 
+def broken_links(page):
+    """The relative link targets of a page that do not exist."""
+    text = pathlib.Path(page).read_text(encoding="utf-8")
+    text = re.sub(r"^(`{3,}).*?^\1", "", text, flags=re.M | re.S)  # not inside blocks
+    base = pathlib.Path(page).parent
+    missing = []
+    for target in re.findall(r"\]\(([^)\s]+)\)", text):
+        path = target.split("#", 1)[0]
+        if not path or re.match(r"^[a-z]+:", path):
+            continue
+        if not (base / path).exists():
+            missing.append(target)
+    return missing
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--bin", required=True)
@@ -238,6 +256,8 @@ def main():
     for page in args.pages:
         for block in blocks_of(page):
             runner.run(block)
+        for target in broken_links(page):
+            runner.failures.append(f"{page}: the link ({target}) names nothing")
     for line in runner.skipped:
         print(line)
     for line in runner.failures:
