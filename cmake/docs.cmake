@@ -77,7 +77,9 @@ if(BMPIO_DOXYGEN AND bmpio_docs_python)
 else()
   list(APPEND bmpio_docs_missing "doxygen (Debian: doxygen)")
 endif()
-if(bmpio_docs_sphinx AND TARGET bmpio_python)
+# The module as its tests load it: a sanitizer build's module does not load
+# into a plain interpreter, and that build leaves the module's tests out.
+if(bmpio_docs_sphinx AND TARGET bmpio_python AND BMPIO_PYTHON_TESTS)
   list(APPEND bmpio_docs_commands
     COMMAND ${CMAKE_COMMAND} -E env PYTHONPATH=${PROJECT_BINARY_DIR}/python PYTHONDONTWRITEBYTECODE=1
       ${bmpio_docs_python} -m sphinx -W --keep-going -q -b html -d ${BMPIO_DOCS_DIR}/doctrees
@@ -85,7 +87,7 @@ if(bmpio_docs_sphinx AND TARGET bmpio_python)
 elseif(NOT bmpio_docs_sphinx)
   list(APPEND bmpio_docs_missing "Sphinx (Debian: python3-sphinx)")
 else()
-  list(APPEND bmpio_docs_missing "the Python module (see docs/python.md)")
+  list(APPEND bmpio_docs_missing "the Python module with its tests (see docs/python.md)")
 endif()
 
 if(bmpio_docs_missing)

@@ -173,8 +173,11 @@ class Runner:
 
     def python_imports(self):
         if self.python_ok is None:
-            done = subprocess.run([self.args.python, "-c", "import numpy, bmpio"], env=self.env,
-                                  capture_output=True, text=True)
+            # From an empty folder, so that a folder named bmpio (the build
+            # tree's library folder) is not taken for the module.
+            with tempfile.TemporaryDirectory() as empty:
+                done = subprocess.run([self.args.python, "-c", "import numpy, bmpio; bmpio.read"],
+                                      cwd=empty, env=self.env, capture_output=True, text=True)
             self.python_ok = done.returncode == 0
         return self.python_ok
 
