@@ -11,6 +11,8 @@
 # Tests (with BMPIO_BUILD_TESTS):
 #   doc_blocks        every shell, Python and C++ block of README.md and
 #                     docs/*.md run or compiled (tests/docs/run_doc_blocks.py);
+#   doc_blocks_catch_drift  the runner on a page of broken blocks
+#                     (tests/docs/drift/drift.md);
 #   doc_install_list  docs/install.md's list of installed files against an
 #                     install into a fresh prefix;
 #   docs_reference    the docs target, skipped where a tool is missing.
@@ -157,6 +159,20 @@ add_test(NAME doc_blocks
     ${bmpio_docs_pythonpath}
     ${PROJECT_SOURCE_DIR}/README.md ${bmpio_doc_pages})
 set_tests_properties(doc_blocks PROPERTIES TIMEOUT 600)
+# The runner itself: a page with one fault of each kind must fail on exactly
+# those blocks (and its broken link), and not on the blocks marked no-run or
+# run elsewhere.
+add_test(NAME doc_blocks_catch_drift
+  COMMAND ${bmpio_docs_python} ${PROJECT_SOURCE_DIR}/tests/docs/run_doc_blocks.py
+    --bin $<TARGET_FILE_DIR:swatchgrid>
+    --sample ${PROJECT_SOURCE_DIR}/docs/sample.bmp
+    --source ${PROJECT_SOURCE_DIR}
+    --cxx ${CMAKE_CXX_COMPILER}
+    "--cxx-flags=${bmpio_docs_cxx_flags}"
+    --python ${bmpio_docs_python}
+    ${bmpio_docs_pythonpath}
+    --expect-failing 6,10,14,19,24,28,link
+    ${PROJECT_SOURCE_DIR}/tests/docs/drift/drift.md)
 
 # The list names the static libraries under lib/: checked for that build.
 if(NOT BUILD_SHARED_LIBS AND CMAKE_INSTALL_LIBDIR STREQUAL "lib")

@@ -3,7 +3,8 @@ cannot drift from the programs it shows.
 
     run_doc_blocks.py --bin DIR --sample FILE --source DIR [--include DIR]...
                       [--lib FILE]... [--cxx COMPILER] [--python PYTHON]
-                      [--cxx-flags FLAGS] [--pythonpath DIR] PAGE.md...
+                      [--cxx-flags FLAGS] [--pythonpath DIR]
+                      [--expect-failing LINES] PAGE.md...
 
 Each fenced block is judged by its info string (the words after the fence):
 
@@ -102,6 +103,8 @@ class Runner:
         self.failures = []
         self.ran = 0
         self.skipped = []
+        self.failed_lines = set()
+        self.skipped_lines = set()  # Python blocks skipped: the module is missing
         self.env = dict(os.environ)
         self.env["PATH"] = os.pathsep.join([str(pathlib.Path(args.bin).resolve()),
                                             self.env.get("PATH", "")])
@@ -121,9 +124,12 @@ class Runner:
 
     def fail(self, block, message, output=""):
         self.failures.append(f"{block.where}: {message}" + (f"\n{output.rstrip()}" if output else ""))
+        self.failed_lines.add(str(block.line))
 
     def skip(self, block, why):
         self.skipped.append(f"{block.where}: skipped, {why}")
+        if block.language == "python":
+            self.skipped_lines.add(str(block.line))
 
     def run(self, block):
         if block.language not in LANGUAGES or "no-run" in block.words or block.owned_elsewhere:
@@ -252,6 +258,10 @@ def main():
                         help="further compile and link flags, e.g. the sanitizers of the build")
     parser.add_argument("--python", default=sys.executable)
     parser.add_argument("--pythonpath")
+    parser.add_argument("--expect-failing", metavar="LINES",
+                        help="the runner's own test: succeed only when exactly the blocks that "
+                             "open on these lines (comma-separated; 'link' for a broken link) "
+                             "fail (a Python block may be skipped instead)")
     parser.add_argument("pages", nargs="+")
     args = parser.parse_args()
 
@@ -261,11 +271,18 @@ def main():
             runner.run(block)
         for target in broken_links(page):
             runner.failures.append(f"{page}: the link ({target}) names nothing")
+            runner.failed_lines.add("link")
     for line in runner.skipped:
         print(line)
     for line in runner.failures:
         print(line)
     print(f"{runner.ran} blocks run, {len(runner.skipped)} skipped, {len(runner.failures)} failed")
+    if args.expect_failing is not None:
+        want = set(args.expect_failing.split(",")) - runner.skipped_lines
+        if runner.failed_lines != want:
+            print(f"expected failures at {sorted(want)}, have {sorted(runner.failed_lines)}")
+            return 1
+        return 0
     return 1 if runner.failures else 0
 
 
