@@ -1,9 +1,10 @@
-# Runs both programs on a copy of the sample image in DEMO_DIR.
-#   cmake -DSWATCHGRID=... -DSPECPLOT=... -DSAMPLE=.../sample.bmp
+# Runs bmpcheck and both programs on a copy of the sample image in DEMO_DIR.
+#   cmake -DSWATCHGRID=... -DSPECPLOT=... -DBMPCHECK=... -DSAMPLE=.../sample.bmp
 #         -DDEMO_DIR=... [-DSOURCE_DIR=...] -P run_demo.cmake
-# Fails unless swatchgrid exits 255 and specplot 0 and both outputs exist;
-# prints the outputs' paths, relative to SOURCE_DIR when they lie inside it.
-foreach(var SWATCHGRID SPECPLOT SAMPLE DEMO_DIR)
+# Prints bmpcheck's verdict; fails unless bmpcheck exits 0, swatchgrid 255
+# and specplot 0 and both outputs exist; prints the outputs' paths, relative
+# to SOURCE_DIR when they lie inside it.
+foreach(var SWATCHGRID SPECPLOT BMPCHECK SAMPLE DEMO_DIR)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "run_demo.cmake needs -D${var}=...")
   endif()
@@ -16,6 +17,16 @@ file(MAKE_DIRECTORY "${DEMO_DIR}")
 get_filename_component(sample_name "${SAMPLE}" NAME)
 get_filename_component(sample_base "${SAMPLE}" NAME_WLE)
 file(COPY_FILE "${SAMPLE}" "${DEMO_DIR}/${sample_name}")
+
+# bmpcheck first, as a user would: it predicts what the two will do.
+execute_process(COMMAND "${BMPCHECK}" "${sample_name}"
+  WORKING_DIRECTORY "${DEMO_DIR}"
+  RESULT_VARIABLE status
+  OUTPUT_VARIABLE verdict)
+message("${verdict}")
+if(NOT status STREQUAL "0")
+  message(FATAL_ERROR "bmpcheck ${sample_name} exited ${status}, expected 0.")
+endif()
 
 # Each program, the status it reports on success, and the output it writes.
 set(runs

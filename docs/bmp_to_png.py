@@ -5,7 +5,7 @@ information header) to an 8-bit RGB PNG, with the Python standard library only.
     python3 docs/bmp_to_png.py INPUT.bmp OUTPUT.png [SCALE]
 
 SCALE (default 1) repeats every pixel SCALE x SCALE times, so that a small
-image stays visible on a web page. Used for the pictures of the README.
+image stays visible on a web page. Used for the pictures of README.md and docs/.
 """
 import struct
 import sys

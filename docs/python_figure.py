@@ -1,4 +1,4 @@
-"""Draws the README's Python figure from the module's real output.
+"""Draws the Python figure of docs/python.md from the module's real output.
 
     python3 docs/python_figure.py [IMAGE.bmp [OUT.png]]
 

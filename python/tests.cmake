@@ -4,8 +4,8 @@
 #                     with the native programs and the sample generator;
 #   python_pip_install  `pip install .` of the source tree into a venv of the
 #                     build tree, offline, then an import from elsewhere;
-#   python_threads_recipe, python_dask_recipe  the README's scripts for many
-#                     files, as printed, on a folder of generated pictures (the
+#   python_threads_recipe, python_dask_recipe  the scripts for many files of
+#                     docs/python.md, as printed, on a folder of generated pictures (the
 #                     second where dask.distributed imports).
 # A test whose Python packages are missing is skipped and says which.
 if(NOT BMPIO_PYTHON_TESTS OR NOT BMPIO_BUILD_TESTS OR NOT TARGET samplegen)
@@ -42,8 +42,8 @@ set_tests_properties(python_pip_install PROPERTIES TIMEOUT 900)
 
 bmpio_python_test(python_threads_recipe "numpy"
   ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/tests/run_readme_recipe.py
-    threads ${PROJECT_SOURCE_DIR}/README.md ${CMAKE_CURRENT_BINARY_DIR}/threads-recipe)
+    threads ${PROJECT_SOURCE_DIR}/docs/python.md ${CMAKE_CURRENT_BINARY_DIR}/threads-recipe)
 bmpio_python_test(python_dask_recipe "dask.distributed"
   ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/tests/run_readme_recipe.py
-    dask ${PROJECT_SOURCE_DIR}/README.md ${CMAKE_CURRENT_BINARY_DIR}/dask-recipe)
+    dask ${PROJECT_SOURCE_DIR}/docs/python.md ${CMAKE_CURRENT_BINARY_DIR}/dask-recipe)
 set_tests_properties(python_threads_recipe python_dask_recipe PROPERTIES TIMEOUT 600)

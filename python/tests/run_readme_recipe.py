@@ -1,7 +1,7 @@
-"""Runs a Python block of README.md, as printed, on a folder of generated
+"""Runs a Python block of a page (docs/python.md), as printed, on a folder of generated
 pictures.
 
-    run_readme_recipe.py NAME README WORK_DIR
+    run_readme_recipe.py NAME PAGE WORK_DIR
 
 The block is the fenced code block after the line `<!-- python: NAME -->`.
 It is saved as WORK_DIR/NAME_recipe.py and run from inside WORK_DIR/pictures
@@ -21,7 +21,7 @@ def block(readme, name):
     found = re.search(rf"^<!-- python: {re.escape(name)} -->\n```python\n(.*?)^```$", text,
                       re.M | re.S)
     if not found:
-        sys.exit(f"README.md has no ```python block after <!-- python: {name} -->")
+        sys.exit(f"{readme} has no ```python block after <!-- python: {name} -->")
     return found.group(1)
 
 

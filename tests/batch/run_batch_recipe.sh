@@ -1,9 +1,9 @@
 #!/bin/sh
-# Runs the batch recipes of the README, exactly as printed there, over a folder
+# Runs the batch recipes of a page (docs/programs.md), exactly as printed there, over a folder
 # of generated images, and checks that every output appears.
-#   run_batch_recipe.sh README BIN_DIR FIXTURE WORK_DIR
+#   run_batch_recipe.sh PAGE BIN_DIR FIXTURE WORK_DIR
 # Each recipe is the fenced block that follows a line "<!-- batch: NAME -->"
-# in the README. The swatchgrid recipe runs again after the specplot one, so a
+# in the page. The swatchgrid recipe runs again after the specplot one, so a
 # recipe that picks up earlier outputs as inputs leaves extra files behind.
 set -u
 readme=$1
