@@ -22,6 +22,7 @@
 #include "swatchgrid/chart.h"
 #include "swatchgrid/entry.h"
 #include "swatchgrid/quantise.h"
+#include "swatchgrid/detail/quantise.h"
 
 namespace {
 

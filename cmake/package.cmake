@@ -125,6 +125,13 @@ mark_as_advanced(BMPIO_DPKG_SHLIBDEPS)
 if(BMPIO_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 endif()
+# A shared build's .deb carries its libraries: their shlibs file, for the
+# packages built against them, and the trigger that runs ldconfig.
+if(BUILD_SHARED_LIBS)
+  set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+  file(WRITE ${BMPIO_DEBIAN_DIR}/triggers "activate-noawait ldconfig\n")
+  set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${BMPIO_DEBIAN_DIR}/triggers)
+endif()
 # What deb_staging.cmake changes in the staged .deb tree.
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/deb_staging.cmake)
 set(CPACK_BMPIO_GZIP "${BMPIO_GZIP}")

@@ -49,6 +49,7 @@
 //   order its lanes hold it (real parts, then imaginary parts, of every
 //   block of four or eight samples), so only those two sweeps shuffle.
 #include "specplot/fft2d.h"
+#include "specplot/detail/fft2d.h"
 #include "specplot/float_eval.h"
 
 #include <cstddef>

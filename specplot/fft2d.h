@@ -26,9 +26,4 @@ BMPIO_API void bit_reverse_2d(const CFloat* spatial, CFloat* spectrum,
                     std::uint32_t log2_height, std::uint32_t log2_width,
                     std::uint32_t height, std::uint32_t width);
 
-// Complex samples per register in the loops fft_2d runs on this build and
-// processor: 8 (AVX, chosen at run time), 4 (SSE2) or 1 (plain loops). Every
-// variant gives the same bits; the tests check each one.
-BMPIO_API int fft_2d_lane_count();
-
 }  // namespace specplot

@@ -2,6 +2,7 @@
 // power-of-two length, computed once. All of the transform's trigonometry
 // happens here; the transforms themselves only add and multiply.
 #include "specplot/fft_plan.h"
+#include "specplot/detail/fft_plan.h"
 #include "specplot/float_eval.h"
 
 #include <array>

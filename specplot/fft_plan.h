@@ -58,7 +58,5 @@ inline FftPlanHandle make_fft_plan(std::uint32_t log2_length) {
 // twiddle_step k times in single precision, for length entries.
 BMPIO_API void build_bit_reversal_table(std::uint32_t* table, std::uint32_t log2_length);
 BMPIO_API void build_twiddle_table(CFloat* twiddles, std::uint32_t log2_length, std::uint32_t length);
-// 2 pi in single precision divided by 2^log2_length, exactly.
-BMPIO_API float twiddle_step(std::uint32_t log2_length);
 
 }  // namespace specplot

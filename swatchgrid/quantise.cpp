@@ -7,6 +7,7 @@
 // eight-wide loops out. Every set of loops gives the same palette: all
 // arithmetic is on integers and exact.
 #include "swatchgrid/quantise.h"
+#include "swatchgrid/detail/quantise.h"
 
 #include <cstdint>
 #include <cstring>

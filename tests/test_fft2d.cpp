@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "specplot/fft2d.h"
+#include "specplot/detail/fft2d.h"
 #include "specplot/fft_plan.h"
 
 namespace {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "specplot/fft_plan.h"
+#include "specplot/detail/fft_plan.h"
 
 // Every allocation of this test program goes through the functions below, so
 // a test can watch the requests a plan makes, make one of them fail, and see

@@ -11,6 +11,7 @@
 #include "quantise_oracle.h"
 #include "swatchgrid/census.h"
 #include "swatchgrid/quantise.h"
+#include "swatchgrid/detail/quantise.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 """`pip install .` of the source tree into a fresh venv, offline, then bmpio
-imported and called from another folder.
+imported and called from another folder, its installed files checked.
 
     run_pip_install.py SOURCE_DIR WORK_DIR VERSION
 
@@ -19,9 +19,13 @@ import tempfile
 SKIP = 77
 
 CALL = """
-import sys, numpy, bmpio
+import os, sys, sysconfig, numpy, bmpio
 assert bmpio.__version__ == sys.argv[1], bmpio.__version__
 assert bmpio.__file__.startswith(sys.argv[2]), bmpio.__file__
+# The package's files and the one compiled module, nothing else.
+files = set(os.listdir(os.path.dirname(bmpio.__file__))) - {"__pycache__"}
+want = {"__init__.py", "__init__.pyi", "py.typed", "_core" + sysconfig.get_config_var("EXT_SUFFIX")}
+assert files == want, sorted(files)
 header = (b"BM" + (62).to_bytes(4, "little") + bytes(4) + (54).to_bytes(4, "little")
           + (40).to_bytes(4, "little") + (2).to_bytes(4, "little") + (1).to_bytes(4, "little")
           + (1).to_bytes(2, "little") + (24).to_bytes(2, "little") + bytes(4)

@@ -52,6 +52,11 @@ if(DEFINED PKG_CONFIG)
   separate_arguments(pc_flags UNIX_COMMAND "${step_output}")
   separate_arguments(cxx_flags UNIX_COMMAND "${CXX_FLAGS}")
   separate_arguments(linker_flags UNIX_COMMAND "${LINKER_FLAGS}")
+  # Built by hand, a program finds shared libraries through a run path (a
+  # static build's programs ignore it).
+  run_step("pkg-config --variable=libdir bmpio" ${pc_env} "${PKG_CONFIG}" --variable=libdir bmpio)
+  string(STRIP "${step_output}" pc_libdir)
+  list(APPEND linker_flags "-Wl,-rpath,${pc_libdir}")
   run_step("Compiling the consumer with pkg-config's flags"
     "${CXX_COMPILER}" ${cxx_flags} -std=c++20 -Wall -Wextra -Wpedantic -Werror
     "-DBMPIO_EXPECTED_VERSION=\"${pc_version}\""
