@@ -49,17 +49,17 @@ ImageResult failed(const Outcome& opened) {
   return r;
 }
 
-// Probes the source of an input that holds it, leaving it right after the
-// header: the probe's verdict in the outcome, the accepted sides in info.
+// Probes the source of a fresh input (its info zeroed) that holds it,
+// leaving it right after the header: the probe's verdict in the outcome, and
+// an accepted header's fields in info.
 Outcome probe_input(Input* input) {
   Outcome outcome;
-  const bool accepted = judge_bmp_header(input->source, &outcome.probe) == ProbeReason::kNone;
-  if (!accepted) outcome.status = ImageStatus::refused;
-  BmpHeaderInfo& info = input->info;
-  info.height = accepted ? outcome.probe.height : 0;
-  info.width = accepted ? outcome.probe.width : 0;
-  info.bit_count = accepted ? outcome.probe.bit_count : 0;
-  info.compression = accepted ? outcome.probe.compression : 0;
+  if (judge_bmp_header(input->source, &outcome.probe) != ProbeReason::kNone) {
+    outcome.status = ImageStatus::refused;
+    return outcome;
+  }
+  const ProbeFindings& f = outcome.probe;
+  input->info = BmpHeaderInfo{f.width, f.height, f.bit_count, f.compression};
   return outcome;
 }
 
