@@ -1,5 +1,6 @@
-// A decoded picture as one owning value, the reasons a file yields none, and
-// the one-open way of loading a file or bytes in memory.
+// A decoded picture as one owning value, the result that holds it or what
+// happened instead (bmpio/outcome.h), and the one-open way of loading a file
+// or bytes in memory.
 //
 //   bmpio::ImageResult r = bmpio::read_image("photo.bmp", bmpio::LoadAs::colour);
 //   if (!r) { std::puts(bmpio::describe(r).c_str()); return EXIT_FAILURE; }
@@ -22,10 +23,10 @@
 
 namespace bmpio {
 
-// The exit status both programs give for a failed status: 2 for a file that
-// cannot be opened or is refused, 3 for a size or memory failure; 0 for ok.
-// Each program's own rule, for its whole result, is swatchgrid::exit_status
-// or specplot::exit_status.
+// The status both programs give for a failed status, kept for the callers of
+// 0.3.0: 2 for a file that cannot be opened or is refused, 3 for a size or
+// memory failure; 0 for ok. A program's own rule, which the programs, bmpcheck
+// and the bindings follow, is swatchgrid::exit_status or specplot::exit_status.
 BMPIO_API int failure_status(ImageStatus status);
 
 // The size rule both programs apply before asking for memory: a side of 0
