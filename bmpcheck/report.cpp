@@ -173,6 +173,12 @@ std::size_t utf8_length(const unsigned char* s) {
   return 0;
 }
 
+// The code of a refusal: the probe's, or "unreadable" for a file that could
+// not be opened or read.
+const char* reason_code(const FileReport& r) {
+  return r.opened ? bmpio::probe_reason_code(r.findings.reason) : "unreadable";
+}
+
 void add_json_status(std::string* out, const char* key, bool known, int status) {
   if (known) {
     add(out, ", \"%s\": %d", key, status);
@@ -250,9 +256,7 @@ void add_advice(std::string* out, const FileReport& r, AdviceLog* log) {
 std::string human_report(const char* path, const FileReport& r, AdviceLog* log) {
   std::string out = path;
   if (!accepted(r)) {
-    add(&out, ": refused (%s): %s\n", r.opened ? bmpio::probe_reason_code(r.findings.reason)
-                                               : "unreadable",
-        detail_sentence(r).c_str());
+    add(&out, ": refused (%s): %s\n", reason_code(r), detail_sentence(r).c_str());
     if (r.opened && r.findings.reason == ProbeReason::kTruncatedHeader) {
       add(&out, "  %s\n", kTruncatedAdvice);
     }
@@ -284,8 +288,7 @@ std::string json_report(const char* path, const FileReport& r) {
   if (ok) {
     out.append(", \"reason\": null");
   } else {
-    add(&out, ", \"reason\": \"%s\"",
-        r.opened ? bmpio::probe_reason_code(f.reason) : "unreadable");
+    add(&out, ", \"reason\": \"%s\"", reason_code(r));
   }
   bool unused = false;
   out.append(", \"detail\": " + json_string(detail_sentence(r).c_str(), &unused));
