@@ -76,6 +76,16 @@ void decode(const Rereadable& in, FileReport* r) {
   }
 }
 
+// Both programs' exit statuses for what their runs meet after forming the
+// output name: the usage status when the name could not be formed.
+void predict_statuses(const bmpio::Outcome& swatchgrid_run, const bmpio::Outcome& specplot_run,
+                      FileReport* r) {
+  r->swatchgrid_status = r->swatchgrid_name_fits ? swatchgrid::exit_status(swatchgrid_run)
+                                                 : swatchgrid::kStatusUsage;
+  r->specplot_status =
+      r->specplot_name_fits ? specplot::exit_status(specplot_run) : specplot::kStatusUsage;
+}
+
 void examine(const Rereadable& in, FileReport* report) {
   FileReport& r = *report;
   r.opened = true;
@@ -110,12 +120,8 @@ void examine(const Rereadable& in, FileReport* report) {
   info.compression = f.compression;
   r.specplot_reason = specplot::spectrum_sizes_of(info, &r.sizes);
   r.specplot_sized = r.specplot_reason == bmpio::ImageStatus::ok;
-  r.swatchgrid_status = !r.swatchgrid_name_fits ? 1
-                        : r.swatchgrid_bytes == 0 ? bmpio::failure_status(r.swatchgrid_reason)
-                                                  : 255;
-  r.specplot_status = !r.specplot_name_fits ? 1
-                      : !r.specplot_sized     ? bmpio::failure_status(r.specplot_reason)
-                                              : 0;
+  predict_statuses(bmpio::outcome_of(r.swatchgrid_reason), bmpio::outcome_of(r.specplot_reason),
+                   &r);
 
   if (positive && (r.swatchgrid_bytes != 0 || r.specplot_sized) &&
       std::uint64_t{static_cast<std::uint32_t>(f.width)} * static_cast<std::uint32_t>(f.height) <=
@@ -131,8 +137,8 @@ void name_outputs(const char* path, FileReport* r) {
   char frequency[bmpio::kOutputNameSize];
   r->swatchgrid_name_fits = bmpio::make_output_name(path, bmpio::kPaletteSuffix, palette) != 0;
   r->specplot_name_fits = bmpio::make_output_name(path, bmpio::kFrequencySuffix, frequency) != 0;
-  r->swatchgrid_status = r->swatchgrid_name_fits ? 2 : 1;
-  r->specplot_status = r->specplot_name_fits ? 2 : 1;
+  const bmpio::Outcome refused = bmpio::outcome_of(bmpio::ImageStatus::refused);
+  predict_statuses(refused, refused, r);
   if (!r->swatchgrid_name_fits || std::strcmp(path, "-") == 0) return;
   r->palette_name = palette;
   r->frequency_name = frequency;

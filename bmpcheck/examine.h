@@ -8,7 +8,9 @@
 
 #include "bmpio/image.h"
 #include "bmpio/probe.h"
+#include "specplot/entry.h"
 #include "specplot/sizing.h"
+#include "swatchgrid/entry.h"
 
 namespace bmpcheck {
 
@@ -34,15 +36,16 @@ struct FileReport {
   std::string palette_name;
   std::string frequency_name;
 
-  // The exit status each program is predicted to end with: for a refused or
-  // unreadable file 1 when its output name cannot be formed, else 2.
-  int swatchgrid_status = 0;       // as a process status: 255, 1, 2 or 3
+  // The exit status each program is predicted to end with, as its process
+  // reports it: its usage status when its output name cannot be formed (the
+  // name comes first), else its exit_status for what its run meets.
+  int swatchgrid_status = 0;
   // Why a program's run of an accepted header stops with status 3; ok when it
   // does not.
   bmpio::ImageStatus swatchgrid_reason = bmpio::ImageStatus::ok;
   bmpio::ImageStatus specplot_reason = bmpio::ImageStatus::ok;
   std::uint64_t swatchgrid_bytes = 0;  // its pixel buffer; 0 when not asked for
-  int specplot_status = 0;         // 0, 1, 2 or 3
+  int specplot_status = 0;
   bool specplot_sized = false;     // sizes hold the canvas and requests
   specplot::SpectrumSizes sizes;
   bool decoded = false;            // the picture was loaded as the programs load it
@@ -78,10 +81,12 @@ inline bool accepted(const FileReport& r) {
   return r.opened && r.findings.reason == bmpio::ProbeReason::kNone;
 }
 
-// An accepted file both programs are predicted to chart: swatchgrid ends with
-// 255 and specplot with 0.
+// An accepted file both programs are predicted to chart: each ends with its
+// status for an ok outcome.
 inline bool predicted_to_succeed(const FileReport& r) {
-  return accepted(r) && r.swatchgrid_status == 255 && r.specplot_status == 0;
+  const bmpio::Outcome ok;
+  return accepted(r) && r.swatchgrid_status == swatchgrid::exit_status(ok) &&
+         r.specplot_status == specplot::exit_status(ok);
 }
 
 // The most bytes read from a source that cannot be read twice.

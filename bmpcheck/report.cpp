@@ -37,130 +37,6 @@ using u64 = unsigned long long;
 constexpr const char* kTruncatedAdvice =
     "the file is incomplete: copy or export it again from its source";
 
-const char* compression_name(std::uint32_t compression) {
-  switch (compression) {
-    case 0: return "uncompressed";
-    case 1: return "RLE8";
-    case 2: return "RLE4";
-    case 3: return "bit-field masks";
-    case 4: return "embedded JPEG";
-    case 5: return "embedded PNG";
-    case 6: return "bit-field masks with alpha";
-    default: return "unknown";
-  }
-}
-
-const char* header_version(std::uint32_t size) {
-  switch (size) {
-    case 12: return " (the oldest BMP version, with 16-bit sizes)";
-    case 16: case 64: return " (an OS/2 version 2 header)";
-    case 52: case 56: return " (the 40-byte header with colour masks appended)";
-    case 108: return " (BMP version 4, with colour masks and a colour space)";
-    case 124: return " (BMP version 5, with colour masks and a colour profile)";
-    default: return "";
-  }
-}
-
-// What a file that is not a BMP at all probably is, from its first bytes.
-const char* other_format(const std::uint8_t* s) {
-  if (s[0] == 0x89 && s[1] == 'P') return " (it looks like a PNG file)";
-  if (s[0] == 0xFF && s[1] == 0xD8) return " (it looks like a JPEG file)";
-  if (s[0] == 'G' && s[1] == 'I') return " (it looks like a GIF file)";
-  if ((s[0] == 'I' && s[1] == 'I') || (s[0] == 'M' && s[1] == 'M')) return " (it looks like a TIFF file)";
-  if (s[0] == 'B' && s[1] == 'A') return " (an OS/2 bitmap array)";
-  return "";
-}
-
-void add_byte(std::string* out, std::uint8_t b) {
-  if (b >= 0x20 && b < 0x7F && b != '\'' && b != '\\') {
-    add(out, "'%c'", b);
-  } else {
-    add(out, "0x%02X", b);
-  }
-}
-
-// The clause for a top-down file, whose size fields must both be 0.
-void add_top_down_hint(std::string* out, const ProbeFindings& f) {
-  if (f.height < 0) {
-    out->append("; the sizes of a top-down file (negative height) wrap modulo 2^32, so its "
-                "true sizes are refused and 0 in both size fields passes");
-  }
-}
-
-void add_reason(std::string* out, const FileReport& r) {
-  const ProbeFindings& f = r.findings;
-  switch (f.reason) {
-    case ProbeReason::kNone:
-      break;
-    case ProbeReason::kTruncatedHeader:
-      add(out, "the file holds %u bytes, less than the 54-byte header", f.header_bytes);
-      break;
-    case ProbeReason::kSignature:
-      out->append("the file starts with ");
-      add_byte(out, f.signature[0]);
-      out->append(" ");
-      add_byte(out, f.signature[1]);
-      add(out, ", not \"BM\": it is not a BMP file%s", other_format(f.signature));
-      break;
-    case ProbeReason::kInfoHeaderSize:
-      add(out, "the information header is %u bytes%s; only the 40-byte header is read",
-          f.info_size, header_version(f.info_size));
-      break;
-    case ProbeReason::kPlanes:
-      add(out, "planes is %u, not 1", f.planes);
-      break;
-    case ProbeReason::kLayout:
-      add(out, "%u bits with compression %u (%s) is not a layout that is read; accepted are "
-               "1, 2, 4, 8, 16, 24 and 32 bits uncompressed, 8 bits RLE8 and 4 bits RLE4",
-          f.bit_count, f.compression, compression_name(f.compression));
-      break;
-    case ProbeReason::kColoursUsed:
-      if (f.table_colours == 0) {
-        add(out, "colours used is %u, but %u-bit pixels have no colour table (the field must "
-                 "be 0)",
-            f.colours_used, f.bit_count);
-      } else if (f.colours_used < f.table_colours) {
-        add(out, "colours used is %u: a short colour table; %u-bit pixels need the full table "
-                 "of %u entries (the field 0 or %u)",
-            f.colours_used, f.bit_count, f.table_colours, f.table_colours);
-      } else {
-        add(out, "colours used is %u, more than the %u entries of the colour table of %u-bit pixels (the "
-                 "field must be 0 or %u)",
-            f.colours_used, f.table_colours, f.bit_count, f.table_colours);
-      }
-      break;
-    case ProbeReason::kPixelOffset:
-      add(out, "the pixel data starts at byte %u, not at byte %u right after the header", f.offset,
-          f.expected_offset);
-      if (f.table_colours != 0) add(out, " and its full colour table of %u entries", f.table_colours);
-      out->append(f.offset > f.expected_offset ? " (a gap before the pixels)"
-                                               : " (a short colour table or overlapping data)");
-      break;
-    case ProbeReason::kImageSize:
-      add(out, "the image-size field is %u; this layout needs 0 or %u (%u bytes a row x height %d, "
-               "modulo 2^32)",
-          f.image_size, f.expected_image, f.stride, f.height);
-      add_top_down_hint(out, f);
-      break;
-    case ProbeReason::kFileSize:
-      add(out, "the file-size field is %u; this layout needs 0 or %u", f.file_size, f.expected_file);
-      if (f.compression == 0) {
-        add(out, " (%u bytes before the pixels and %u of pixels, modulo 2^32)", f.expected_offset,
-            f.expected_image);
-      } else {
-        add(out, " (the image-size field %u plus %u bytes before the stream)", f.image_size,
-            f.expected_offset);
-      }
-      add_top_down_hint(out, f);
-      break;
-  }
-}
-
-void add_layout(std::string* out, const ProbeFindings& f) {
-  add(out, "%u-bit, %s, %d x %d, %s", f.bit_count, compression_name(f.compression), f.width,
-      f.height, f.height < 0 ? "top-down" : "bottom-up");
-}
-
 // A byte count as people read it: bytes below 1 MiB, else MiB or GiB.
 std::string size_clause(std::uint64_t bytes) {
   std::string text;
@@ -181,11 +57,11 @@ std::uint64_t specplot_bytes(const FileReport& r) {
 // The reason behind a status other than the usual one.
 void add_swatchgrid(std::string* out, const FileReport& r) {
   add(out, "exit status %d", r.swatchgrid_status);
-  if (r.swatchgrid_status == 1) {
-    out->append(": the path is too long to form the output name");
+  if (r.swatchgrid_status == swatchgrid::kStatusUsage) {
+    add(out, ": %s", bmpio::kNameTooLongSentence);
     return;
   }
-  if (r.swatchgrid_status == 3) {
+  if (r.swatchgrid_status == swatchgrid::kStatusSize) {
     if (r.swatchgrid_reason == bmpio::ImageStatus::too_large) {
       out->append(": its pixel buffer would reach 4 GiB");
     } else {
@@ -209,17 +85,17 @@ void add_swatchgrid(std::string* out, const FileReport& r) {
 
 void add_specplot(std::string* out, const FileReport& r) {
   add(out, "exit status %d", r.specplot_status);
-  if (r.specplot_status == 1) {
-    out->append(": the path is too long to form the output name");
+  if (r.specplot_status == specplot::kStatusUsage) {
+    add(out, ": %s", bmpio::kNameTooLongSentence);
     return;
   }
-  if (r.specplot_status == 3) {
+  if (r.specplot_status == specplot::kStatusSize) {
     switch (r.specplot_reason) {
-      case bmpio::ImageStatus::zero_side: out->append(": a side is 0"); break;
+      case bmpio::ImageStatus::zero_side:
       case bmpio::ImageStatus::top_down:
-        out->append(": the rows are stored top down (a negative height)");
+      case bmpio::ImageStatus::side_too_long:
+        add(out, ": %s", bmpio::describe(r.specplot_reason));
         break;
-      case bmpio::ImageStatus::side_too_long: out->append(": a side is above 2^20"); break;
       default:
         add(out, ": its canvas of %u x %u needs a buffer of 4 GiB or more",
             r.sizes.padded_width, r.sizes.padded_height);
@@ -297,6 +173,12 @@ std::size_t utf8_length(const unsigned char* s) {
   return 0;
 }
 
+// The code of a refusal: the probe's, or "unreadable" for a file that could
+// not be opened or read.
+const char* reason_code(const FileReport& r) {
+  return r.opened ? bmpio::probe_reason_code(r.findings.reason) : "unreadable";
+}
+
 void add_json_status(std::string* out, const char* key, bool known, int status) {
   if (known) {
     add(out, ", \"%s\": %d", key, status);
@@ -333,15 +215,12 @@ std::string json_string(const char* s, bool* replaced) {
 }
 
 std::string detail_sentence(const FileReport& r) {
-  std::string out;
   if (!r.opened) {
-    add(&out, "the file cannot be opened: %s", std::strerror(r.open_error));
-  } else if (accepted(r)) {
-    add_layout(&out, r.findings);
-  } else {
-    add_reason(&out, r);
+    bmpio::Outcome unreadable = bmpio::outcome_of(bmpio::ImageStatus::cannot_open);
+    unreadable.os_error = r.open_error;
+    return bmpio::describe(unreadable);
   }
-  return out;
+  return bmpio::describe(r.findings);  // the layout, or why it is refused
 }
 
 namespace {
@@ -377,9 +256,7 @@ void add_advice(std::string* out, const FileReport& r, AdviceLog* log) {
 std::string human_report(const char* path, const FileReport& r, AdviceLog* log) {
   std::string out = path;
   if (!accepted(r)) {
-    add(&out, ": refused (%s): %s\n", r.opened ? bmpio::probe_reason_code(r.findings.reason)
-                                               : "unreadable",
-        detail_sentence(r).c_str());
+    add(&out, ": refused (%s): %s\n", reason_code(r), detail_sentence(r).c_str());
     if (r.opened && r.findings.reason == ProbeReason::kTruncatedHeader) {
       add(&out, "  %s\n", kTruncatedAdvice);
     }
@@ -411,8 +288,7 @@ std::string json_report(const char* path, const FileReport& r) {
   if (ok) {
     out.append(", \"reason\": null");
   } else {
-    add(&out, ", \"reason\": \"%s\"",
-        r.opened ? bmpio::probe_reason_code(f.reason) : "unreadable");
+    add(&out, ", \"reason\": \"%s\"", reason_code(r));
   }
   bool unused = false;
   out.append(", \"detail\": " + json_string(detail_sentence(r).c_str(), &unused));

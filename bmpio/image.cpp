@@ -1,5 +1,7 @@
 #include "bmpio/image.h"
 
+#include <cerrno>
+
 #include "bmpio/colour_load.h"
 #include "bmpio/detail/load.h"
 #include "bmpio/dispatch.h"
@@ -7,27 +9,11 @@
 
 namespace bmpio {
 
-const char* describe(ImageStatus status) {
-  switch (status) {
-    case ImageStatus::ok: return "no error";
-    case ImageStatus::cannot_open: return "the file cannot be opened";
-    case ImageStatus::refused: return "the header is not an accepted BMP layout";
-    case ImageStatus::load_failed: return "the pixels could not be loaded";
-    case ImageStatus::zero_side: return "the width or height is zero";
-    case ImageStatus::top_down: return "the rows are stored top down (a negative height)";
-    case ImageStatus::side_too_long: return "a side is longer than 2^20 pixels";
-    case ImageStatus::too_large: return "the picture needs a buffer of 4 GiB or more";
-    case ImageStatus::out_of_memory: return "memory ran out";
-  }
-  return "unknown status";
-}
-
 int failure_status(ImageStatus status) {
   switch (status) {
     case ImageStatus::ok: return 0;
     case ImageStatus::cannot_open:
-    case ImageStatus::refused:
-    case ImageStatus::load_failed: return 2;
+    case ImageStatus::refused: return 2;
     case ImageStatus::zero_side:
     case ImageStatus::top_down:
     case ImageStatus::side_too_long:
@@ -56,9 +42,25 @@ ImageResult failed(ImageStatus status) {
   return r;
 }
 
-// Probes the source of an input that holds it, leaving it right after the header.
-ImageStatus probe_input(Input* input) {
-  return probe_bmp_header(input->source, &input->info) ? ImageStatus::ok : ImageStatus::refused;
+// The result of a load that stopped at opening the input: what the open found.
+ImageResult failed(const Outcome& opened) {
+  ImageResult r;
+  static_cast<Outcome&>(r) = opened;
+  return r;
+}
+
+// Probes the source of a fresh input (its info zeroed) that holds it,
+// leaving it right after the header: the probe's verdict in the outcome, and
+// an accepted header's fields in info.
+Outcome probe_input(Input* input) {
+  Outcome outcome;
+  if (judge_bmp_header(input->source, &outcome.probe) != ProbeReason::kNone) {
+    outcome.status = ImageStatus::refused;
+    return outcome;
+  }
+  const ProbeFindings& f = outcome.probe;
+  input->info = BmpHeaderInfo{f.width, f.height, f.bit_count, f.compression};
+  return outcome;
 }
 
 // Runs decode(work) with the load's working memory, the colour table read
@@ -72,27 +74,37 @@ int with_table(Input& input, Decode decode) {
 }
 
 // Loads path, opened once, into the caller's buffer after checking that the
-// header gives the expected sides.
+// header gives the expected sides. The per-step loaders it serves report
+// every failure alike, as their callers expect: 0 when the path cannot be
+// opened, the header is refused, the sides differ or the load's working
+// memory cannot be had. Whoever needs to know which one opens the input with
+// open_input and reads its outcome.
 template <typename Decode>
 int load_path(const char* path, std::int32_t height, std::int32_t width, Decode decode) {
   if (height < 0 || width < 0) return 0;  // no storage can be sized for it
   Input input;
-  if (open_input(path, &input) != ImageStatus::ok) return 0;
+  if (!open_input(path, &input)) return 0;
   if (input.info.height != height || input.info.width != width) return 0;
   return with_table(input, [&](detail::LoadWork& work) { return decode(input, work); });
 }
 
 }  // namespace
 
-ImageStatus open_input(const char* path, Input* input) {
+Outcome open_input(const char* path, Input* input) {
   *input = Input{};
+  errno = 0;
   input->file = open_for_reading(path);
-  if (!input->file) return ImageStatus::cannot_open;
+  if (!input->file) {
+    Outcome outcome;
+    outcome.status = ImageStatus::cannot_open;
+    outcome.os_error = errno;
+    return outcome;
+  }
   input->source = source_of_file(input->file.get());
   return probe_input(input);
 }
 
-ImageStatus open_input(std::span<const std::uint8_t> bytes, Input* input) {
+Outcome open_input(std::span<const std::uint8_t> bytes, Input* input) {
   *input = Input{};
   input->source = source_of_bytes(bytes);
   return probe_input(input);
@@ -134,30 +146,30 @@ ImageResult load_input(Input& input, LoadAs how) {
 
 ImageResult read_image(const char* path, LoadAs how) {
   Input input;
-  const ImageStatus opened = open_input(path, &input);
-  if (opened != ImageStatus::ok) return failed(opened);
+  const Outcome opened = open_input(path, &input);
+  if (!opened) return failed(opened);
   return load_input(input, how);
 }
 
 ImageResult read_image(std::span<const std::uint8_t> bytes, LoadAs how) {
   Input input;
-  const ImageStatus opened = open_input(bytes, &input);
-  if (opened != ImageStatus::ok) return failed(opened);
+  const Outcome opened = open_input(bytes, &input);
+  if (!opened) return failed(opened);
   return load_input(input, how);
 }
 
-ImageStatus probe_image_file(const char* path, BmpHeaderInfo* info) {
+Outcome probe_image_file(const char* path, BmpHeaderInfo* info) {
   Input input;
-  const ImageStatus status = open_input(path, &input);
-  if (status != ImageStatus::cannot_open) *info = input.info;
-  return status;
+  const Outcome outcome = open_input(path, &input);
+  if (outcome.status != ImageStatus::cannot_open) *info = input.info;
+  return outcome;
 }
 
-ImageStatus probe_image(std::span<const std::uint8_t> bytes, BmpHeaderInfo* info) {
+Outcome probe_image(std::span<const std::uint8_t> bytes, BmpHeaderInfo* info) {
   Input input;
-  const ImageStatus status = open_input(bytes, &input);
+  const Outcome outcome = open_input(bytes, &input);
   *info = input.info;
-  return status;
+  return outcome;
 }
 
 int load_rgb_image(std::uint8_t* rgb, const char* path, std::int32_t height, std::int32_t width) {

@@ -1,8 +1,9 @@
-// A decoded picture as one owning value, the reasons a file yields none, and
-// the one-open way of loading a file or bytes in memory.
+// A decoded picture as one owning value, the result that holds it or what
+// happened instead (bmpio/outcome.h), and the one-open way of loading a file
+// or bytes in memory.
 //
 //   bmpio::ImageResult r = bmpio::read_image("photo.bmp", bmpio::LoadAs::colour);
-//   if (!r) { std::puts(bmpio::describe(r.status)); return bmpio::failure_status(r.status); }
+//   if (!r) { std::puts(bmpio::describe(r).c_str()); return EXIT_FAILURE; }
 //   const bmpio::Image& image = r.image;   // image.width x image.height pixels
 //
 // Every function here keeps its working storage to the call: any number of
@@ -16,31 +17,16 @@
 #include "bmpio/export.h"
 #include "bmpio/io.h"
 #include "bmpio/memory.h"
+#include "bmpio/outcome.h"
 #include "bmpio/probe.h"
 #include "bmpio/source.h"
 
 namespace bmpio {
 
-// Why no result was produced. Each failure belongs to one of the two failure
-// statuses the programs report (failure_status).
-enum class ImageStatus : int {
-  ok = 0,
-  cannot_open,    // the file cannot be opened for reading (status 2)
-  refused,        // its header is not one of the accepted layouts (status 2)
-  load_failed,    // the pixels could not be loaded (status 2)
-  zero_side,      // the width or the height is 0 (status 3)
-  top_down,       // a negative height, i.e. rows stored top down, or a
-                  // negative width (status 3)
-  side_too_long,  // a side above 2^20, the longest a spectrum is made for (status 3)
-  too_large,      // a buffer of 2^32 bytes or more would be needed (status 3)
-  out_of_memory,  // memory for the run could not be obtained (status 3)
-};
-
-// One line of plain English for a status, e.g. "the header is refused".
-BMPIO_API const char* describe(ImageStatus status);
-// The exit status both programs give for a failure: 2 for a file that cannot
-// be opened, is refused or fails to load; 3 for a size or memory failure; 0
-// for ImageStatus::ok.
+// The status both programs give for a failed status, kept for the callers of
+// 0.3.0: 2 for a file that cannot be opened or is refused, 3 for a size or
+// memory failure; 0 for ok. A program's own rule, which the programs, bmpcheck
+// and the bindings follow, is swatchgrid::exit_status or specplot::exit_status.
 BMPIO_API int failure_status(ImageStatus status);
 
 // The size rule both programs apply before asking for memory: a side of 0
@@ -84,11 +70,10 @@ struct Image {
   std::size_t byte_count() const { return row_bytes() * height; }
 };
 
-// An image, or the reason there is none (then image is empty).
-struct ImageResult {
-  ImageStatus status = ImageStatus::ok;
+// An image, or what happened instead (then image is empty): the outcome's
+// status, the probe's verdict and the errno of a failed open.
+struct ImageResult : Outcome {
   Image image;
-  explicit operator bool() const { return status == ImageStatus::ok; }
 };
 
 enum class LoadAs {
@@ -107,14 +92,16 @@ struct Input {
   BmpHeaderInfo info;
 };
 
-// Opens path once and probes its header: ok (input ready), cannot_open or
-// refused. Whatever input held before is closed and replaced; on failure it
-// is left empty, its info zeroed.
-BMPIO_API ImageStatus open_input(const char* path, Input* input);
+// Opens path once and probes its header: ok (input ready), cannot_open (with
+// the open's errno) or refused (with the probe's verdict, which an ok outcome
+// holds too). Whatever input held before is closed and replaced; on failure
+// it is left empty, its info zeroed.
+BMPIO_API Outcome open_input(const char* path, Input* input);
 // Probes bytes in memory, which must outlive the input: ok or refused.
-BMPIO_API ImageStatus open_input(std::span<const std::uint8_t> bytes, Input* input);
+BMPIO_API Outcome open_input(std::span<const std::uint8_t> bytes, Input* input);
 
-// Loads an opened input, in this order: width and height checked
+// Loads an opened input (the result's probe part is left empty), in this
+// order: width and height checked
 // (zero_side, top_down), storage requested (too_large, out_of_memory), pixels
 // loaded (out_of_memory when the load's working memory cannot be had). Allocates the image's storage: 3 x width x height
 // bytes for colour, 4 x width x height for as_judged (the loader's grey and
@@ -130,14 +117,15 @@ BMPIO_API ImageResult load_input(Input& input, LoadAs how);
 BMPIO_API int load_input_pixels(Input& input, LoadAs how, std::uint8_t* grey, std::uint8_t* rgb);
 
 // open_input and load_input: any accepted BMP file, or the same bytes in
-// memory, give the same image or the same status (bytes cannot be
+// memory, give the same image or the same outcome (bytes cannot be
 // cannot_open). Nothing is left allocated on failure.
 BMPIO_API ImageResult read_image(const char* path, LoadAs how);
 BMPIO_API ImageResult read_image(std::span<const std::uint8_t> bytes, LoadAs how);
 
-// The header alone: ok, cannot_open (info untouched) or refused (info
-// zeroed). The file is opened once and closed again.
-BMPIO_API ImageStatus probe_image_file(const char* path, BmpHeaderInfo* info);
-BMPIO_API ImageStatus probe_image(std::span<const std::uint8_t> bytes, BmpHeaderInfo* info);
+// The header alone, as open_input judges it: ok, cannot_open (info
+// untouched) or refused (info zeroed). The file is opened once and closed
+// again.
+BMPIO_API Outcome probe_image_file(const char* path, BmpHeaderInfo* info);
+BMPIO_API Outcome probe_image(std::span<const std::uint8_t> bytes, BmpHeaderInfo* info);
 
 }  // namespace bmpio

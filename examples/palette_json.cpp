@@ -11,6 +11,7 @@
 
 #include "bmpio/image.h"
 #include "bmpio/naming.h"
+#include "swatchgrid/entry.h"
 #include "swatchgrid/palette.h"
 
 int main(int argc, char** argv) {
@@ -21,13 +22,13 @@ int main(int argc, char** argv) {
   // swatchgrid refuses a path whose chart name would not fit.
   char output[bmpio::kOutputNameSize];
   if (!bmpio::make_output_name(argv[1], bmpio::kPaletteSuffix, output)) {
-    std::fprintf(stderr, "palette-json: %s: the path is too long\n", argv[1]);
+    std::fprintf(stderr, "palette-json: %s: %s\n", argv[1], bmpio::kNameTooLongSentence);
     return 1;
   }
   const swatchgrid::PaletteResult result = swatchgrid::palette_of_file(argv[1]);
   if (!result) {
-    std::fprintf(stderr, "palette-json: %s: %s\n", argv[1], bmpio::describe(result.status));
-    return bmpio::failure_status(result.status);
+    std::fprintf(stderr, "palette-json: %s: %s\n", argv[1], bmpio::describe(result).c_str());
+    return swatchgrid::exit_status(result);
   }
   const swatchgrid::ImagePalette& p = result.palette;
   std::printf("{\"width\": %u, \"height\": %u, \"exact\": %s, \"count\": %u, \"colours\": [",

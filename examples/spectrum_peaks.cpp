@@ -13,6 +13,7 @@
 
 #include "bmpio/image.h"
 #include "bmpio/naming.h"
+#include "specplot/entry.h"
 #include "specplot/peaks.h"
 #include "specplot/pipeline.h"
 
@@ -35,13 +36,13 @@ int main(int argc, char** argv) {
   // specplot refuses a path whose spectrum name would not fit.
   char output[bmpio::kOutputNameSize];
   if (!bmpio::make_output_name(argv[1], bmpio::kFrequencySuffix, output)) {
-    std::fprintf(stderr, "spectrum-peaks: %s: the path is too long\n", argv[1]);
+    std::fprintf(stderr, "spectrum-peaks: %s: %s\n", argv[1], bmpio::kNameTooLongSentence);
     return 1;
   }
   const bmpio::ImageResult result = specplot::spectrum_of_file(argv[1]);
   if (!result) {
-    std::fprintf(stderr, "spectrum-peaks: %s: %s\n", argv[1], bmpio::describe(result.status));
-    return bmpio::failure_status(result.status);
+    std::fprintf(stderr, "spectrum-peaks: %s: %s\n", argv[1], bmpio::describe(result).c_str());
+    return specplot::exit_status(result);
   }
   for (const specplot::SpectrumPeak& p : specplot::brightest_points(result.image, n)) {
     std::printf("%lld %lld %u\n", static_cast<long long>(p.dx), static_cast<long long>(p.dy),

@@ -71,8 +71,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(memory_source.position == static_cast<std::uint64_t>(position));
   FUZZ_CHECK(findings.header_bytes == static_cast<std::uint32_t>(position));
   bmpio::BmpHeaderInfo image_info;
-  const bmpio::ImageStatus status = bmpio::probe_image({data, size}, &image_info);
-  FUZZ_CHECK(status == (accepted ? bmpio::ImageStatus::ok : bmpio::ImageStatus::refused));
+  const bmpio::Outcome outcome = bmpio::probe_image({data, size}, &image_info);
+  FUZZ_CHECK(outcome == (accepted ? bmpio::ImageStatus::ok : bmpio::ImageStatus::refused));
+  FUZZ_CHECK(outcome.probe.reason == reason);
   FUZZ_CHECK(image_info.height == height && image_info.width == width &&
              image_info.bit_count == bit_count && image_info.compression == compression);
 

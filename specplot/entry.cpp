@@ -6,6 +6,20 @@
 
 namespace specplot {
 
+int exit_status(const bmpio::Outcome& outcome) {
+  switch (outcome.status) {
+    case bmpio::ImageStatus::ok: return kStatusDone;
+    case bmpio::ImageStatus::cannot_open:
+    case bmpio::ImageStatus::refused: return kStatusInput;
+    case bmpio::ImageStatus::zero_side:
+    case bmpio::ImageStatus::top_down:
+    case bmpio::ImageStatus::side_too_long:
+    case bmpio::ImageStatus::too_large:
+    case bmpio::ImageStatus::out_of_memory: return kStatusSize;
+  }
+  return kStatusInput;
+}
+
 int run_specplot(int argc, char** argv) {
   if (argc != 2) return kStatusUsage;
   const char* path = argv[1];
@@ -15,7 +29,7 @@ int run_specplot(int argc, char** argv) {
   // One open: the probe, the sizes and the load all read that input, which
   // is closed again before the output is written.
   const bmpio::ImageResult result = spectrum_of_file(path);
-  if (!result) return bmpio::failure_status(result.status);
+  if (!result) return exit_status(result);
 
   return write_spectrum(output, result.image) ? kStatusDone : kStatusOutput;
 }

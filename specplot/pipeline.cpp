@@ -32,6 +32,12 @@ bmpio::ImageResult failed(bmpio::ImageStatus status) {
   return r;
 }
 
+bmpio::ImageResult failed(const bmpio::Outcome& outcome) {
+  bmpio::ImageResult r;
+  static_cast<bmpio::Outcome&>(r) = outcome;
+  return r;
+}
+
 // Hands the finished canvas over as the result image.
 bmpio::ImageResult display_image(SpectrumWork& work, int channels) {
   bmpio::ImageResult r;
@@ -114,15 +120,15 @@ bmpio::ImageResult spectrum_of_input(bmpio::Input& input) {
 
 bmpio::ImageResult spectrum_of_file(const char* path) {
   bmpio::Input input;
-  const bmpio::ImageStatus opened = bmpio::open_input(path, &input);
-  if (opened != bmpio::ImageStatus::ok) return failed(opened);
+  const bmpio::Outcome opened = bmpio::open_input(path, &input);
+  if (!opened) return failed(opened);
   return spectrum_of_input(input);
 }
 
 bmpio::ImageResult spectrum_of_bytes(std::span<const std::uint8_t> bytes) {
   bmpio::Input input;
-  const bmpio::ImageStatus opened = bmpio::open_input(bytes, &input);
-  if (opened != bmpio::ImageStatus::ok) return failed(opened);
+  const bmpio::Outcome opened = bmpio::open_input(bytes, &input);
+  if (!opened) return failed(opened);
   return spectrum_of_input(input);
 }
 

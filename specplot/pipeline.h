@@ -71,7 +71,7 @@ BMPIO_API void compute_display_spectrum(SpectrumWork& work, const std::uint8_t* 
 BMPIO_API bmpio::ImageResult spectrum_of_input(bmpio::Input& input);
 
 // The same for the file at path (opened once) or bytes in memory: also
-// cannot_open or refused.
+// cannot_open or refused, with open_input's outcome.
 BMPIO_API bmpio::ImageResult spectrum_of_file(const char* path);
 BMPIO_API bmpio::ImageResult spectrum_of_bytes(std::span<const std::uint8_t> bytes);
 

@@ -7,6 +7,20 @@
 
 namespace swatchgrid {
 
+int exit_status(const bmpio::Outcome& outcome) {
+  switch (outcome.status) {
+    case bmpio::ImageStatus::ok: return kExitCharted;
+    case bmpio::ImageStatus::cannot_open:
+    case bmpio::ImageStatus::refused: return kStatusInput;
+    case bmpio::ImageStatus::zero_side:
+    case bmpio::ImageStatus::top_down:
+    case bmpio::ImageStatus::side_too_long:
+    case bmpio::ImageStatus::too_large:
+    case bmpio::ImageStatus::out_of_memory: return kStatusSize;
+  }
+  return kStatusInput;
+}
+
 int run_swatchgrid(int argc, char** argv) {
   if (argc != 2) return kStatusUsage;
   const char* path = argv[1];
@@ -17,7 +31,7 @@ int run_swatchgrid(int argc, char** argv) {
   // The input is closed and the pixel buffer gone again when the palette is
   // back: only the palette and the chart reach the file.
   const PaletteResult result = palette_of_file(path);
-  if (!result) return bmpio::failure_status(result.status);
+  if (!result) return exit_status(result);
 
   auto chart = bmpio::request_block<std::uint8_t>(kChartBytes);
   if (!chart) return kStatusSize;

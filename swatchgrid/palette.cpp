@@ -34,6 +34,12 @@ PaletteResult failed(bmpio::ImageStatus status) {
   return r;
 }
 
+PaletteResult failed(const bmpio::Outcome& outcome) {
+  PaletteResult r;
+  static_cast<bmpio::Outcome&>(r) = outcome;
+  return r;
+}
+
 }  // namespace
 
 std::uint32_t chart_depth(std::uint32_t palette_class) {
@@ -63,21 +69,21 @@ PaletteResult palette_of_input(bmpio::Input& input) {
   // A colour load is swatchgrid's order of work: size, one pixel buffer,
   // pixels. The buffer is freed on the way out.
   const bmpio::ImageResult loaded = bmpio::load_input(input, bmpio::LoadAs::colour);
-  if (!loaded) return failed(loaded.status);
+  if (!loaded) return failed(static_cast<const bmpio::Outcome&>(loaded));
   return palette_of(loaded.image);
 }
 
 PaletteResult palette_of_file(const char* path) {
   bmpio::Input input;
-  const bmpio::ImageStatus opened = bmpio::open_input(path, &input);
-  if (opened != bmpio::ImageStatus::ok) return failed(opened);
+  const bmpio::Outcome opened = bmpio::open_input(path, &input);
+  if (!opened) return failed(opened);
   return palette_of_input(input);
 }
 
 PaletteResult palette_of_bytes(std::span<const std::uint8_t> bytes) {
   bmpio::Input input;
-  const bmpio::ImageStatus opened = bmpio::open_input(bytes, &input);
-  if (opened != bmpio::ImageStatus::ok) return failed(opened);
+  const bmpio::Outcome opened = bmpio::open_input(bytes, &input);
+  if (!opened) return failed(opened);
   return palette_of_input(input);
 }
 

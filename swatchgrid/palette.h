@@ -32,11 +32,10 @@ struct ImagePalette {
   bool exact() const { return palette_class != 24; }
 };
 
-// A palette, or the reason there is none.
-struct PaletteResult {
-  bmpio::ImageStatus status = bmpio::ImageStatus::ok;
+// A palette, or what happened instead: the outcome's status, the probe's
+// verdict and the errno of a failed open, as bmpio::ImageResult has them.
+struct PaletteResult : bmpio::Outcome {
   ImagePalette palette;
-  explicit operator bool() const { return status == bmpio::ImageStatus::ok; }
 };
 
 // The palette of a loaded picture. A grey image counts as the colours
@@ -52,7 +51,7 @@ BMPIO_API PaletteResult palette_of(const bmpio::Image& image);
 BMPIO_API PaletteResult palette_of_input(bmpio::Input& input);
 
 // The same for the file at path (opened once) or bytes in memory: also
-// cannot_open or refused.
+// cannot_open or refused, with open_input's outcome.
 BMPIO_API PaletteResult palette_of_file(const char* path);
 BMPIO_API PaletteResult palette_of_bytes(std::span<const std::uint8_t> bytes);
 

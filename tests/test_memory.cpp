@@ -59,8 +59,7 @@ TEST(ImageSizeStatus, ReasonsBeforeAnyRequest) {
     EXPECT_EQ(status, c.status) << c.height << " x " << c.width << " x " << c.bytes_per_pixel;
     EXPECT_EQ(bmpio::failure_status(status), status == ImageStatus::ok ? 0 : 3);
   }
-  for (const ImageStatus s : {ImageStatus::cannot_open, ImageStatus::refused,
-                              ImageStatus::load_failed}) {
+  for (const ImageStatus s : {ImageStatus::cannot_open, ImageStatus::refused}) {
     EXPECT_EQ(bmpio::failure_status(s), 2);
   }
   EXPECT_EQ(bmpio::failure_status(ImageStatus::out_of_memory), 3);

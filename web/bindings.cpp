@@ -42,9 +42,6 @@ namespace {
 
 using emscripten::val;
 
-constexpr int kUsageStatus = 1;
-constexpr int kSizeStatus = 3;
-
 // A JavaScript Uint8Array copied into the module's memory.
 std::vector<std::uint8_t> bytes_of(const val& array) {
   std::vector<std::uint8_t> bytes(array["length"].as<std::size_t>());
@@ -69,27 +66,36 @@ val result(int status, const std::string& name, const std::vector<std::uint8_t>&
   return r;
 }
 
+// A program's exit status for an outcome (swatchgrid::exit_status or
+// specplot::exit_status).
+using ExitStatus = int (*)(const bmpio::Outcome&);
+
+// What a program that stops at outcome reports: its exit status and the
+// library's sentence for it.
+val stopped(ExitStatus exit_status, const bmpio::Outcome& outcome) {
+  return result(exit_status(outcome), "", {}, bmpio::describe(outcome).c_str());
+}
+
 // One program's run on the bytes: name the output after the file, make the
 // result, encode it. make(bytes) gives the library's result; size(result)
 // and encode(result, out) its file; more(result, r) adds what the page shows
 // beside the file to the object r.
 template <typename Make, typename Size, typename Encode, typename More>
 val run_program(const val& array, const std::string& name, const char (&suffix)[16],
-                int written, Make make, Size size, Encode encode, More more) {
+                int usage_status, ExitStatus exit_status, Make make, Size size, Encode encode,
+                More more) {
   char output[bmpio::kOutputNameSize];
   if (!bmpio::make_output_name(name.c_str(), suffix, output)) {
-    return result(kUsageStatus, "", {}, "the file name is too long to form the output name");
+    return result(usage_status, "", {}, bmpio::kNameTooLongSentence);
   }
   const std::vector<std::uint8_t> bytes = bytes_of(array);
   const auto made = make(std::span<const std::uint8_t>(bytes.data(), bytes.size()));
-  if (!made) {
-    return result(bmpio::failure_status(made.status), "", {}, bmpio::describe(made.status));
-  }
+  if (!made) return stopped(exit_status, made);
   std::vector<std::uint8_t> file(static_cast<std::size_t>(size(made)));
   if (encode(made, std::span<std::uint8_t>(file.data(), file.size())) != file.size()) {
-    return result(kSizeStatus, "", {}, bmpio::describe(bmpio::ImageStatus::out_of_memory));
+    return stopped(exit_status, bmpio::outcome_of(bmpio::ImageStatus::out_of_memory));
   }
-  val r = result(written, output, file, "");
+  val r = result(exit_status(made), output, file, "");
   more(made, r);
   return r;
 }
@@ -101,7 +107,7 @@ std::string check(const val& array, const std::string& name) {
 
 val palette(const val& array, const std::string& name) {
   return run_program(
-      array, name, bmpio::kPaletteSuffix, swatchgrid::kStatusCharted & 0xFF,
+      array, name, bmpio::kPaletteSuffix, swatchgrid::kStatusUsage, swatchgrid::exit_status,
       [](std::span<const std::uint8_t> b) { return swatchgrid::palette_of_bytes(b); },
       [](const swatchgrid::PaletteResult& r) { return swatchgrid::chart_file_size(r.palette); },
       [](const swatchgrid::PaletteResult& r, std::span<std::uint8_t> out) {
@@ -112,7 +118,7 @@ val palette(const val& array, const std::string& name) {
 
 val spectrum(const val& array, const std::string& name) {
   return run_program(
-      array, name, bmpio::kFrequencySuffix, specplot::kStatusDone,
+      array, name, bmpio::kFrequencySuffix, specplot::kStatusUsage, specplot::exit_status,
       [](std::span<const std::uint8_t> b) { return specplot::spectrum_of_bytes(b); },
       [](const bmpio::ImageResult& r) { return specplot::spectrum_file_size(r.image); },
       [](const bmpio::ImageResult& r, std::span<std::uint8_t> out) {

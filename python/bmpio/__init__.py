@@ -133,19 +133,19 @@ def _source(source):
     return None, None, view
 
 
-def _raise_failure(failure, where, path=None, data=None):
-    """Raises the public exception for a _core.Failure."""
-    status, exit_status, error, description = failure.args
+def _raise_failure(failure, where, path=None):
+    """Raises the public exception for a _core.Failure, which carries all
+    that the library found: a refused header's reason code and sentence are
+    bmpcheck's, without opening the file again."""
+    status, exit_status, error, description, reason = failure.args
     name = _STATUS_NAMES[status]
     if name == "cannot_open":
         raise OSError(error, os.strerror(error), path) from None
     if name == "out_of_memory":
         raise MemoryError(f"{where}: {description}") from None
     if name == "refused":
-        verdict = check(path if path is not None else data)
-        reason = verdict.get("reason")
-        detail = verdict.get("detail") or description
-        raise RefusedError(f"{where}: refused ({reason}): {detail}", exit_status, reason) from None
+        raise RefusedError(f"{where}: refused ({reason}): {description}", exit_status,
+                           reason) from None
     raise SizeError(f"{where}: {description}", exit_status, name) from None
 
 
@@ -206,7 +206,7 @@ def read(source, mode="rgb"):
             return _core.read_path(encoded, judged)
         return _core.read_bytes(data, judged)
     except _core.Failure as failure:
-        _raise_failure(failure, path if path is not None else "<bytes>", path, data)
+        _raise_failure(failure, path if path is not None else "<bytes>", path)
 
 
 def palette(image):

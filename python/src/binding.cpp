@@ -6,8 +6,9 @@
 // a bottom-up file) and blue, green, red. Every conversion between the two
 // happens here, with the interpreter lock released, as does every call into
 // the library. A failure leaves as the private exception _core.Failure
-// carrying the library's status and errno; bmpio/__init__.py turns it into
-// the public exception.
+// carrying the library's outcome (its status, the probe's reason code, the
+// errno of a failed open), its sentence and the program's exit status for it;
+// bmpio/__init__.py turns it into the public exception.
 //
 // This is the one translation unit of the project compiled with exceptions:
 // pybind11 reports Python errors through them. The libraries it calls are
@@ -16,7 +17,6 @@
 #include <pybind11/pybind11.h>
 
 
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <exception>
@@ -29,9 +29,11 @@
 #include "bmpio/image.h"
 #include "bmpio/memory.h"
 #include "bmpio/version.h"
+#include "specplot/entry.h"
 #include "specplot/pipeline.h"
 #include "specplot/sizing.h"
 #include "swatchgrid/chart.h"
+#include "swatchgrid/entry.h"
 #include "swatchgrid/palette.h"
 
 namespace py = pybind11;
@@ -40,14 +42,29 @@ namespace {
 
 using bmpio::ImageStatus;
 
-// A call that ended without a result: the library's status, and for
-// cannot_open the errno of the failed open.
+// The program whose rules a call follows gives the exit status of a failure:
+// swatchgrid::exit_status or specplot::exit_status.
+using ExitStatus = int (*)(const bmpio::Outcome&);
+
+// A call that ended without a result: what the library found, and the exit
+// status the program whose work the call does ends with for it.
 struct Failure {
-  ImageStatus status;
-  int error;
+  bmpio::Outcome outcome;
+  int exit_status;
 };
 
-[[noreturn]] void fail(ImageStatus status, int error = 0) { throw Failure{status, error}; }
+[[noreturn]] void fail(const bmpio::Outcome& outcome, ExitStatus program) {
+  throw Failure{outcome, program(outcome)};
+}
+[[noreturn]] void fail(ImageStatus status, ExitStatus program) {
+  fail(bmpio::outcome_of(status), program);
+}
+
+// The program whose load a read follows: swatchgrid's colour load, or
+// specplot's grey-or-colour one.
+ExitStatus program_of(bool judged) {
+  return judged ? specplot::exit_status : swatchgrid::exit_status;
+}
 
 using u8 = std::uint8_t;
 using Array = py::array_t<u8, py::array::c_style>;
@@ -111,22 +128,22 @@ PixelView view_of(const py::array& a) {
 
 // The sides as the library's unsigned 32-bit sides; a side that does not
 // fit is reported as the size failure the library gives for far smaller ones.
-void check_sides(const PixelView& v, ImageStatus too_long) {
-  if (v.height == 0 || v.width == 0) fail(ImageStatus::zero_side);
-  if (v.height > INT32_MAX || v.width > INT32_MAX) fail(too_long);
+void check_sides(const PixelView& v, ImageStatus too_long, ExitStatus program) {
+  if (v.height == 0 || v.width == 0) fail(ImageStatus::zero_side, program);
+  if (v.height > INT32_MAX || v.width > INT32_MAX) fail(too_long, program);
 }
 
 // An image in the library's form holding the view's pixels: rows in file
 // order (the view's last row first), blue, green, red for a colour view, and
 // with channels 3 a grey view's values repeated as (v, v, v).
-bmpio::Image copy_to_image(const PixelView& v, int channels) {
+bmpio::Image copy_to_image(const PixelView& v, int channels, ExitStatus program) {
   bmpio::Image image;
   image.width = static_cast<std::uint32_t>(v.width);
   image.height = static_cast<std::uint32_t>(v.height);
   image.format = channels == 1 ? bmpio::PixelFormat::grey : bmpio::PixelFormat::bgr;
   image.storage = bmpio::request_block<u8>(image.byte_count());
   // The callers have applied the size rules: what fails here is memory.
-  if (!image.storage) fail(ImageStatus::out_of_memory);
+  if (!image.storage) fail(ImageStatus::out_of_memory, program);
   image.pixels = image.storage.get();
   const std::size_t w = image.width;
   for (py::ssize_t r = 0; r < v.height; ++r) {
@@ -273,14 +290,11 @@ class HeldBytes {
 Array read_path(const std::string& path, bool judged) {
   const bmpio::LoadAs how = judged ? bmpio::LoadAs::as_judged : bmpio::LoadAs::colour;
   bmpio::ImageResult r;
-  int error = 0;
   {
     py::gil_scoped_release released;
-    errno = 0;
     r = bmpio::read_image(path.c_str(), how);
-    error = errno;  // why the file could not be opened, when it could not
   }
-  if (!r) fail(r.status, error);
+  if (!r) fail(r, program_of(judged));
   return array_taking(std::move(r.image));
 }
 
@@ -292,7 +306,7 @@ Array read_bytes(const py::object& buffer, bool judged) {
     r = bmpio::read_image(held.bytes(),
                           judged ? bmpio::LoadAs::as_judged : bmpio::LoadAs::colour);
   }
-  if (!r) fail(r.status);
+  if (!r) fail(r, program_of(judged));
   return array_taking(std::move(r.image));
 }
 
@@ -300,18 +314,18 @@ Array read_bytes(const py::object& buffer, bool judged) {
 swatchgrid::ImagePalette palette_of_array(const py::object& image) {
   const py::array a = as_pixel_array(image);
   const PixelView v = view_of(a);
-  check_sides(v, ImageStatus::too_large);
+  check_sides(v, ImageStatus::too_large, swatchgrid::exit_status);
   // swatchgrid's size rule for its pixel buffer, before the copy is made.
   const ImageStatus sized = bmpio::image_size_status(
       static_cast<std::int32_t>(v.height), static_cast<std::int32_t>(v.width), 3);
-  if (sized != ImageStatus::ok) fail(sized);
+  if (sized != ImageStatus::ok) fail(sized, swatchgrid::exit_status);
   swatchgrid::PaletteResult r;
   {
     py::gil_scoped_release released;
-    const bmpio::Image copy = copy_to_image(v, 3);
+    const bmpio::Image copy = copy_to_image(v, 3, swatchgrid::exit_status);
     r = swatchgrid::palette_of(copy);
   }
-  if (!r) fail(r.status);
+  if (!r) fail(r, swatchgrid::exit_status);
   return r.palette;
 }
 
@@ -358,7 +372,7 @@ Array chart(const py::object& image) {
 Array spectrum(const py::object& image) {
   const py::array a = as_pixel_array(image);
   const PixelView v = view_of(a);
-  check_sides(v, ImageStatus::side_too_long);
+  check_sides(v, ImageStatus::side_too_long, specplot::exit_status);
   bmpio::ImageResult r;
   {
     py::gil_scoped_release released;
@@ -368,11 +382,11 @@ Array spectrum(const py::object& image) {
     r.status = specplot::spectrum_sizes(static_cast<std::uint32_t>(v.height),
                                         static_cast<std::uint32_t>(v.width), &sizes);
     if (r.status == ImageStatus::ok) {
-      const bmpio::Image copy = copy_to_image(v, v.channels);
+      const bmpio::Image copy = copy_to_image(v, v.channels, specplot::exit_status);
       r = specplot::spectrum_of(copy);
     }
   }
-  if (!r) fail(r.status);
+  if (!r) fail(r, specplot::exit_status);
   return array_copy_of(r.image);
 }
 
@@ -411,10 +425,12 @@ PYBIND11_MODULE(_core, m) {
     try {
       if (p) std::rethrow_exception(p);
     } catch (const Failure& f) {
-      // (status, exit status, errno, description)
-      const py::tuple args = py::make_tuple(static_cast<int>(f.status),
-                                            bmpio::failure_status(f.status), f.error,
-                                            bmpio::describe(f.status));
+      // (status, exit status, errno, sentence, reason code): the code is the
+      // probe's for a refused header, else "".
+      const bmpio::Outcome& o = f.outcome;
+      const py::tuple args = py::make_tuple(
+          static_cast<int>(o.status), f.exit_status, o.os_error, bmpio::describe(o),
+          bmpio::probe_reason_code(o.probe.reason));
       PyErr_SetObject(failure, args.ptr());
     }
   });

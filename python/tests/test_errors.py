@@ -2,6 +2,7 @@
 import errno
 import os
 import pickle
+import shutil
 import subprocess
 import sys
 
@@ -80,6 +81,31 @@ def test_refused_headers_raise_refused_error_with_bmpchecks_reason(tmp_path, dat
     copy = pickle.loads(pickle.dumps(error))
     assert (type(copy), copy.status, copy.reason, str(copy)) == (
         type(error), error.status, error.reason, str(error))
+
+
+@pytest.mark.skipif(shutil.which("strace") is None, reason="strace not found")
+@pytest.mark.parametrize("mode", ["rgb", "auto"])
+def test_a_refused_file_is_opened_once(tmp_path, mode):
+    """The reason and the sentence come with the refusal itself: the file is
+    not opened a second time to learn them. Counted with strace."""
+    path = tmp_path / "refused.bmp"
+    path.write_bytes(patched(GOOD, 14, 124))
+    script = (f"import bmpio\ntry:\n    bmpio.read({str(path)!r}, mode={mode!r})\n"
+              "except bmpio.RefusedError as error:\n    print(error.reason)\n    print(error)\n")
+    log = tmp_path / "trace.log"
+    run = subprocess.run(["strace", "-f", "-qq", "-e", "trace=open,openat,openat2", "-o", str(log),
+                          sys.executable, "-c", script], capture_output=True, text=True)
+    if not log.exists() or "execve" in run.stderr:
+        pytest.skip(f"strace cannot trace here: {run.stderr.strip()}")
+    assert run.returncode == 0, run.stderr
+    opens = [line for line in log.read_text().splitlines() if f'"{path}"' in line]
+    assert len(opens) == 1, opens
+    assert run.stdout.splitlines() == [
+        "info-header-size",
+        f"{path}: refused (info-header-size): the information header is 124 bytes (BMP version "
+        "5, with colour masks and a colour profile); only the 40-byte header is read"]
+    verdict = bmpio.check(path)
+    assert f"refused ({verdict['reason']}): {verdict['detail']}" in run.stdout
 
 
 @pytest.mark.parametrize("data, reason", [

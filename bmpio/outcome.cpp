@@ -1,0 +1,188 @@
+#include "bmpio/outcome.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+namespace bmpio {
+namespace {
+
+// Appends printf-style text to out, however long it is.
+[[gnu::format(printf, 2, 3)]] void add(std::string* out, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  va_list again;
+  va_copy(again, args);
+  const int n = std::vsnprintf(nullptr, 0, format, args);
+  va_end(args);
+  if (n > 0) {
+    const std::size_t at = out->size();
+    out->resize(at + static_cast<std::size_t>(n) + 1);
+    std::vsnprintf(out->data() + at, static_cast<std::size_t>(n) + 1, format, again);
+    out->resize(at + static_cast<std::size_t>(n));
+  }
+  va_end(again);
+}
+
+const char* compression_name(std::uint32_t compression) {
+  switch (compression) {
+    case 0: return "uncompressed";
+    case 1: return "RLE8";
+    case 2: return "RLE4";
+    case 3: return "bit-field masks";
+    case 4: return "embedded JPEG";
+    case 5: return "embedded PNG";
+    case 6: return "bit-field masks with alpha";
+    default: return "unknown";
+  }
+}
+
+// The format versions whose information headers have these sizes.
+const char* header_version(std::uint32_t size) {
+  switch (size) {
+    case 12: return " (the oldest BMP version, with 16-bit sizes)";
+    case 16: case 64: return " (an OS/2 version 2 header)";
+    case 52: case 56: return " (the 40-byte header with colour masks appended)";
+    case 108: return " (BMP version 4, with colour masks and a colour space)";
+    case 124: return " (BMP version 5, with colour masks and a colour profile)";
+    default: return "";
+  }
+}
+
+// What a file that is not a BMP at all probably is, from its first bytes.
+const char* other_format(const std::uint8_t* s) {
+  if (s[0] == 0x89 && s[1] == 'P') return " (it looks like a PNG file)";
+  if (s[0] == 0xFF && s[1] == 0xD8) return " (it looks like a JPEG file)";
+  if (s[0] == 'G' && s[1] == 'I') return " (it looks like a GIF file)";
+  if ((s[0] == 'I' && s[1] == 'I') || (s[0] == 'M' && s[1] == 'M')) return " (it looks like a TIFF file)";
+  if (s[0] == 'B' && s[1] == 'A') return " (an OS/2 bitmap array)";
+  return "";
+}
+
+// A byte as quoted in a sentence: the character when it prints, else hex.
+void add_byte(std::string* out, std::uint8_t b) {
+  if (b >= 0x20 && b < 0x7F && b != '\'' && b != '\\') {
+    add(out, "'%c'", b);
+  } else {
+    add(out, "0x%02X", b);
+  }
+}
+
+// The clause for a top-down file, whose size fields must both be 0.
+void add_top_down_hint(std::string* out, const ProbeFindings& f) {
+  if (f.height < 0) {
+    out->append("; the sizes of a top-down file (negative height) wrap modulo 2^32, so its "
+                "true sizes are refused and 0 in both size fields passes");
+  }
+}
+
+// The sentence of each rule the probe applies, with the values it read and
+// those the layout needs.
+void add_reason(std::string* out, const ProbeFindings& f) {
+  switch (f.reason) {
+    case ProbeReason::kNone:
+      add(out, "%u-bit, %s, %d x %d, %s", f.bit_count, compression_name(f.compression), f.width,
+          f.height, f.height < 0 ? "top-down" : "bottom-up");
+      break;
+    case ProbeReason::kTruncatedHeader:
+      add(out, "the file holds %u bytes, less than the 54-byte header", f.header_bytes);
+      break;
+    case ProbeReason::kSignature:
+      out->append("the file starts with ");
+      add_byte(out, f.signature[0]);
+      out->append(" ");
+      add_byte(out, f.signature[1]);
+      add(out, ", not \"BM\": it is not a BMP file%s", other_format(f.signature));
+      break;
+    case ProbeReason::kInfoHeaderSize:
+      add(out, "the information header is %u bytes%s; only the 40-byte header is read",
+          f.info_size, header_version(f.info_size));
+      break;
+    case ProbeReason::kPlanes:
+      add(out, "planes is %u, not 1", f.planes);
+      break;
+    case ProbeReason::kLayout:
+      add(out, "%u bits with compression %u (%s) is not a layout that is read; accepted are "
+               "1, 2, 4, 8, 16, 24 and 32 bits uncompressed, 8 bits RLE8 and 4 bits RLE4",
+          f.bit_count, f.compression, compression_name(f.compression));
+      break;
+    case ProbeReason::kColoursUsed:
+      if (f.table_colours == 0) {
+        add(out, "colours used is %u, but %u-bit pixels have no colour table (the field must "
+                 "be 0)",
+            f.colours_used, f.bit_count);
+      } else if (f.colours_used < f.table_colours) {
+        add(out, "colours used is %u: a short colour table; %u-bit pixels need the full table "
+                 "of %u entries (the field 0 or %u)",
+            f.colours_used, f.bit_count, f.table_colours, f.table_colours);
+      } else {
+        add(out, "colours used is %u, more than the %u entries of the colour table of %u-bit pixels (the "
+                 "field must be 0 or %u)",
+            f.colours_used, f.table_colours, f.bit_count, f.table_colours);
+      }
+      break;
+    case ProbeReason::kPixelOffset:
+      add(out, "the pixel data starts at byte %u, not at byte %u right after the header", f.offset,
+          f.expected_offset);
+      if (f.table_colours != 0) add(out, " and its full colour table of %u entries", f.table_colours);
+      out->append(f.offset > f.expected_offset ? " (a gap before the pixels)"
+                                               : " (a short colour table or overlapping data)");
+      break;
+    case ProbeReason::kImageSize:
+      add(out, "the image-size field is %u; this layout needs 0 or %u (%u bytes a row x height %d, "
+               "modulo 2^32)",
+          f.image_size, f.expected_image, f.stride, f.height);
+      add_top_down_hint(out, f);
+      break;
+    case ProbeReason::kFileSize:
+      add(out, "the file-size field is %u; this layout needs 0 or %u", f.file_size, f.expected_file);
+      if (f.compression == 0) {
+        add(out, " (%u bytes before the pixels and %u of pixels, modulo 2^32)", f.expected_offset,
+            f.expected_image);
+      } else {
+        add(out, " (the image-size field %u plus %u bytes before the stream)", f.image_size,
+            f.expected_offset);
+      }
+      add_top_down_hint(out, f);
+      break;
+  }
+}
+
+}  // namespace
+
+const char* describe(ImageStatus status) {
+  switch (status) {
+    case ImageStatus::ok: return "no error";
+    case ImageStatus::cannot_open: return "the file cannot be opened";
+    case ImageStatus::refused: return "the header is not an accepted BMP layout";
+    case ImageStatus::zero_side: return "a side is 0";
+    case ImageStatus::top_down: return "the rows are stored top down (a negative height)";
+    case ImageStatus::side_too_long: return "a side is above 2^20";
+    case ImageStatus::too_large: return "the picture needs a buffer of 4 GiB or more";
+    case ImageStatus::out_of_memory: return "memory ran out";
+  }
+  return "unknown status";
+}
+
+std::string describe(const ProbeFindings& probe) {
+  std::string out;
+  add_reason(&out, probe);
+  return out;
+}
+
+std::string describe(const Outcome& outcome) {
+  switch (outcome.status) {
+    case ImageStatus::refused:
+      // Without the probe's verdict (a result made by hand) only the status is known.
+      if (outcome.probe.reason == ProbeReason::kNone) return describe(outcome.status);
+      return describe(outcome.probe);
+    case ImageStatus::cannot_open: {
+      std::string out = describe(outcome.status);
+      if (outcome.os_error != 0) add(&out, ": %s", std::strerror(outcome.os_error));
+      return out;
+    }
+    default: return describe(outcome.status);
+  }
+}
+
+}  // namespace bmpio
