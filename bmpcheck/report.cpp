@@ -5,7 +5,11 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
+#include "bmpio/layouts.h"
+#include "specplot/sizing.h"
 #include "swatchgrid/palette.h"
 
 namespace bmpcheck {
@@ -37,17 +41,48 @@ using u64 = unsigned long long;
 constexpr const char* kTruncatedAdvice =
     "the file is incomplete: copy or export it again from its source";
 
+// The name of a compression field: the library's kinds, then the ones it has
+// no layout for at all, so that a refusal says what the file holds.
 const char* compression_name(std::uint32_t compression) {
+  if (const char* name = bmpio::compression_name(compression)) return name;
   switch (compression) {
-    case 0: return "uncompressed";
-    case 1: return "RLE8";
-    case 2: return "RLE4";
-    case 3: return "bit-field masks";
     case 4: return "embedded JPEG";
     case 5: return "embedded PNG";
     case 6: return "bit-field masks with alpha";
     default: return "unknown";
   }
+}
+
+// The row of an accepted pair of bit count and compression.
+const bmpio::Layout& layout_of(const ProbeFindings& f) {
+  return bmpio::kLayouts[*bmpio::find_layout(f.bit_count, f.compression)];
+}
+
+// Items as a list in words: "a", "a and b", "a, b and c".
+std::string listed(const std::vector<std::string>& items) {
+  std::string text;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i != 0) text.append(i + 1 == items.size() ? " and " : ", ");
+    text.append(items[i]);
+  }
+  return text;
+}
+
+// The accepted layouts in words, from the table: the bit counts of each
+// compression kind, in the order of the rows ("1, 2, 4, 8, 16, 24 and 32 bits
+// uncompressed, 8 bits RLE8 and 4 bits RLE4").
+std::string accepted_layouts() {
+  std::vector<std::string> kinds;
+  for (const bmpio::CompressionKind& kind : bmpio::kCompressionKinds) {
+    std::vector<std::string> depths;
+    for (const bmpio::Layout& layout : bmpio::kLayouts) {
+      if (layout.kind == kind.kind && !layout.repair_only) {
+        depths.push_back(std::to_string(layout.bit_count));
+      }
+    }
+    if (!depths.empty()) kinds.push_back(listed(depths) + " bits " + kind.name);
+  }
+  return listed(kinds);
 }
 
 const char* header_version(std::uint32_t size) {
@@ -110,9 +145,9 @@ void add_reason(std::string* out, const FileReport& r) {
       add(out, "planes is %u, not 1", f.planes);
       break;
     case ProbeReason::kLayout:
-      add(out, "%u bits with compression %u (%s) is not a layout that is read; accepted are "
-               "1, 2, 4, 8, 16, 24 and 32 bits uncompressed, 8 bits RLE8 and 4 bits RLE4",
-          f.bit_count, f.compression, compression_name(f.compression));
+      add(out, "%u bits with compression %u (%s) is not a layout that is read; accepted are %s",
+          f.bit_count, f.compression, compression_name(f.compression),
+          accepted_layouts().c_str());
       break;
     case ProbeReason::kColoursUsed:
       if (f.table_colours == 0) {
@@ -144,7 +179,7 @@ void add_reason(std::string* out, const FileReport& r) {
       break;
     case ProbeReason::kFileSize:
       add(out, "the file-size field is %u; this layout needs 0 or %u", f.file_size, f.expected_file);
-      if (f.compression == 0) {
+      if (!bmpio::is_run_length(layout_of(f))) {
         add(out, " (%u bytes before the pixels and %u of pixels, modulo 2^32)", f.expected_offset,
             f.expected_image);
       } else {
@@ -157,8 +192,8 @@ void add_reason(std::string* out, const FileReport& r) {
 }
 
 void add_layout(std::string* out, const ProbeFindings& f) {
-  add(out, "%u-bit, %s, %d x %d, %s", f.bit_count, compression_name(f.compression), f.width,
-      f.height, f.height < 0 ? "top-down" : "bottom-up");
+  add(out, "%s, %d x %d, %s", layout_of(f).name, f.width, f.height,
+      f.height < 0 ? "top-down" : "bottom-up");
 }
 
 // A byte count as people read it: bytes below 1 MiB, else MiB or GiB.
@@ -174,8 +209,10 @@ std::string size_clause(std::uint64_t bytes) {
   return text;
 }
 
+// What specplot requests for the picture, as specplot counts it.
 std::uint64_t specplot_bytes(const FileReport& r) {
-  return r.sizes.image_bytes + r.sizes.canvas_bytes + 2 * r.sizes.samples_bytes;
+  return specplot::specplot_bytes(static_cast<std::uint32_t>(r.findings.height),
+                                  static_cast<std::uint32_t>(r.findings.width));
 }
 
 // The reason behind a status other than the usual one.
