@@ -64,13 +64,12 @@ void decode(const Rereadable& in, FileReport* r) {
     if (channels != 0) r->grey = channels == 1 ? 1 : 0;
     r->decoded = channels != 0;
   }
-  const bool colours_loaded =
-      channels == 3 || (channels == 1 && bmpio::table_entries_of(r->findings.bit_count) == 0);
+  const bool colours_loaded = channels == 3 || (channels == 1 && r->findings.table_colours == 0);
   if (r->swatchgrid_bytes != 0 &&
       (colours_loaded ||
        (reopened_input(in, &input) &&
         bmpio::load_input_pixels(input, bmpio::LoadAs::colour, nullptr, rgb) != 0))) {
-    std::uint8_t palette[1024];
+    std::uint8_t palette[bmpio::kMaxTableBytes];
     r->palette_class = swatchgrid::classify_palette(census[0], rgb, h, w, palette, &r->colours);
     r->decoded = true;
   }
@@ -92,15 +91,17 @@ void examine(const Rereadable& in, FileReport* report) {
   bmpio::Source source = from_start(in);
   if (bmpio::judge_bmp_header(source, &r.findings) != bmpio::ProbeReason::kNone) return;
   const bmpio::ProbeFindings& f = r.findings;
+  const bmpio::Layout& layout = bmpio::kLayouts[*bmpio::find_layout(f.bit_count, f.compression)];
   const bool positive = f.width > 0 && f.height > 0;
 
   // The pixel data: its end for the uncompressed layouts, how the stream
   // ends for the run-length ones (read as the decoders read it).
-  if (positive && f.compression == 0) r.data_end = uncompressed_end(f);
-  if (positive && f.compression != 0) {
+  if (positive && !bmpio::is_run_length(layout)) r.data_end = uncompressed_end(f);
+  if (positive && bmpio::is_run_length(layout)) {
     r.rle = true;
-    std::uint8_t table[1024];  // read past, as the loaders read it
-    bmpio::read_source(source, table, bmpio::table_bytes(f.table_colours));
+    // Read past the extra header bytes and the table, as the loaders read them.
+    std::uint8_t skipped[bmpio::kMaxExtraHeaderBytes + bmpio::kMaxTableBytes];
+    bmpio::read_source(source, skipped, layout.offset - bmpio::kHeaderBytes);
     r.rle_outcome = bmpio::scan_rle_stream(source, f.compression,
                                            static_cast<std::uint32_t>(f.height),
                                            static_cast<std::uint32_t>(f.width));

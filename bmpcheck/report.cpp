@@ -5,7 +5,11 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
+#include "bmpio/layouts.h"
+#include "specplot/sizing.h"
 #include "swatchgrid/palette.h"
 
 namespace bmpcheck {
@@ -50,8 +54,10 @@ std::string size_clause(std::uint64_t bytes) {
   return text;
 }
 
+// What specplot requests for the picture, as specplot counts it.
 std::uint64_t specplot_bytes(const FileReport& r) {
-  return r.sizes.image_bytes + r.sizes.canvas_bytes + 2 * r.sizes.samples_bytes;
+  return specplot::specplot_bytes(static_cast<std::uint32_t>(r.findings.height),
+                                  static_cast<std::uint32_t>(r.findings.width));
 }
 
 // The reason behind a status other than the usual one.

@@ -19,43 +19,53 @@ void cleared_then(Source& source, LoadWork& work, std::uint8_t* image, std::uint
   Decode(source, work, image, height, width);
 }
 
-// One row per entry of kLayouts, in the same order.
+// One row per row of kLayouts, in the same order.
 constexpr Codec kCodecs[] = {
-    {1, 0, expand_lookup_1bit, decode_rgb_1bit, make_grey_lookup_1bit, decode_grey_1bit, nullptr},
-    {2, 0, expand_lookup_2bit, decode_rgb_2bit, make_grey_lookup_2bit, decode_grey_2bit, nullptr},
-    {4, 0, expand_lookup_4bit, decode_rgb_4bit, make_grey_lookup_4bit, decode_grey_4bit, nullptr},
-    {8, 0, nullptr, decode_rgb_8bit, make_grey_lookup_8bit, decode_grey_8bit,
+    {1, Compression::none, expand_lookup_1bit, decode_rgb_1bit, make_grey_lookup_1bit,
+     decode_grey_1bit, nullptr},
+    {2, Compression::none, expand_lookup_2bit, decode_rgb_2bit, make_grey_lookup_2bit,
+     decode_grey_2bit, nullptr},
+    {4, Compression::none, expand_lookup_4bit, decode_rgb_4bit, make_grey_lookup_4bit,
+     decode_grey_4bit, nullptr},
+    {8, Compression::none, nullptr, decode_rgb_8bit, make_grey_lookup_8bit, decode_grey_8bit,
      decode_grey_8bit_ramp},
-    {16, 0, nullptr, decode_rgb_16bit, nullptr, decode_grey_16bit, nullptr},
-    {24, 0, nullptr, decode_rgb_24bit, nullptr, decode_grey_24bit, nullptr},
-    {32, 0, nullptr, decode_rgb_32bit, nullptr, decode_grey_32bit, nullptr},
-    {8, 1, nullptr, cleared_then<3, decode_rle8_rgb>, make_grey_lookup_8bit,
+    {16, Compression::none, nullptr, decode_rgb_16bit, nullptr, decode_grey_16bit, nullptr},
+    {24, Compression::none, nullptr, decode_rgb_24bit, nullptr, decode_grey_24bit, nullptr},
+    {32, Compression::none, nullptr, decode_rgb_32bit, nullptr, decode_grey_32bit, nullptr},
+    {8, Compression::rle8, nullptr, cleared_then<3, decode_rle8_rgb>, make_grey_lookup_8bit,
      cleared_then<1, decode_rle8_grey>, cleared_then<1, decode_rle8_grey_ramp>},
-    {4, 2, expand_lookup_4bit, cleared_then<3, decode_rle4_rgb>, make_grey_lookup_4bit,
-     cleared_then<1, decode_rle4_grey>, nullptr},
+    {4, Compression::rle4, expand_lookup_4bit, cleared_then<3, decode_rle4_rgb>,
+     make_grey_lookup_4bit, cleared_then<1, decode_rle4_grey>, nullptr},
 };
 
+// Each codec decodes its row. (That every accepted row decodes into either
+// image is shown by the test that walks the table: a function's address is
+// not a constant that every build can compare here.)
 constexpr bool codecs_match_layouts() {
   if (sizeof kCodecs / sizeof kCodecs[0] != kLayoutCount) return false;
   for (std::size_t i = 0; i < kLayoutCount; ++i) {
-    if (kCodecs[i].bit_count != kLayouts[i].bit_count ||
-        kCodecs[i].compression != kLayouts[i].compression) {
+    if (kCodecs[i].bit_count != kLayouts[i].bit_count || kCodecs[i].kind != kLayouts[i].kind) {
       return false;
     }
   }
   return true;
 }
-static_assert(codecs_match_layouts(), "one codec per accepted layout, in kLayouts order");
+static_assert(codecs_match_layouts(), "one codec per layout, in kLayouts order");
 
 }  // namespace
+
+const Layout& layout_of(const BmpHeaderInfo& info) {
+  return kLayouts[*find_layout(info.bit_count, info.compression)];
+}
 
 const Codec& codec_of(const BmpHeaderInfo& info) {
   return kCodecs[*find_layout(info.bit_count, info.compression)];
 }
 
 void read_colour_table(Source& source, LoadWork& work, const BmpHeaderInfo& info) {
-  const std::uint32_t bytes = table_bytes(table_entries_of(info.bit_count));
-  if (bytes != 0) read_source(source, work.lookup, bytes);
+  const Layout& layout = layout_of(info);
+  if (layout.extra_bytes != 0) read_source(source, work.extra, layout.extra_bytes);
+  if (layout.table_bytes != 0) read_source(source, work.lookup, layout.table_bytes);
 }
 
 void decode_colour(Source& source, LoadWork& work, const BmpHeaderInfo& info, std::uint8_t* rgb) {
@@ -81,7 +91,7 @@ void decode_grey(Source& source, LoadWork& work, const BmpHeaderInfo& info, std:
 
 int decode_judged(Source& source, LoadWork& work, const BmpHeaderInfo& info,
                   std::uint8_t* grey, std::uint8_t* rgb) {
-  if (table_entries_of(info.bit_count) != 0) {
+  if (layout_of(info).table_entries != 0) {
     if (is_grey_colour_table(work.lookup, info.bit_count)) {
       decode_grey(source, work, info, grey);
       return 1;

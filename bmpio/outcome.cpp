@@ -3,6 +3,10 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
+
+#include "bmpio/layouts.h"
 
 namespace bmpio {
 namespace {
@@ -24,17 +28,48 @@ namespace {
   va_end(again);
 }
 
-const char* compression_name(std::uint32_t compression) {
+// The name of a compression field: the table's kinds, then the ones it has
+// no layout for at all, so that a refusal says what the file holds.
+const char* compression_label(std::uint32_t compression) {
+  if (const char* name = compression_name(compression)) return name;
   switch (compression) {
-    case 0: return "uncompressed";
-    case 1: return "RLE8";
-    case 2: return "RLE4";
-    case 3: return "bit-field masks";
     case 4: return "embedded JPEG";
     case 5: return "embedded PNG";
     case 6: return "bit-field masks with alpha";
     default: return "unknown";
   }
+}
+
+// The row of an accepted pair of bit count and compression.
+const Layout& layout_of(const ProbeFindings& f) {
+  return kLayouts[*find_layout(f.bit_count, f.compression)];
+}
+
+// Items as a list in words: "a", "a and b", "a, b and c".
+std::string listed(const std::vector<std::string>& items) {
+  std::string text;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i != 0) text.append(i + 1 == items.size() ? " and " : ", ");
+    text.append(items[i]);
+  }
+  return text;
+}
+
+// The accepted layouts in words, from the table: the bit counts of each
+// compression kind, in the order of the rows ("1, 2, 4, 8, 16, 24 and 32 bits
+// uncompressed, 8 bits RLE8 and 4 bits RLE4").
+std::string accepted_layouts() {
+  std::vector<std::string> kinds;
+  for (const CompressionKind& kind : kCompressionKinds) {
+    std::vector<std::string> depths;
+    for (const Layout& layout : kLayouts) {
+      if (layout.kind == kind.kind && !layout.repair_only) {
+        depths.push_back(std::to_string(layout.bit_count));
+      }
+    }
+    if (!depths.empty()) kinds.push_back(listed(depths) + " bits " + kind.name);
+  }
+  return listed(kinds);
 }
 
 // The format versions whose information headers have these sizes.
@@ -81,8 +116,8 @@ void add_top_down_hint(std::string* out, const ProbeFindings& f) {
 void add_reason(std::string* out, const ProbeFindings& f) {
   switch (f.reason) {
     case ProbeReason::kNone:
-      add(out, "%u-bit, %s, %d x %d, %s", f.bit_count, compression_name(f.compression), f.width,
-          f.height, f.height < 0 ? "top-down" : "bottom-up");
+      add(out, "%s, %d x %d, %s", layout_of(f).name, f.width, f.height,
+          f.height < 0 ? "top-down" : "bottom-up");
       break;
     case ProbeReason::kTruncatedHeader:
       add(out, "the file holds %u bytes, less than the 54-byte header", f.header_bytes);
@@ -102,9 +137,9 @@ void add_reason(std::string* out, const ProbeFindings& f) {
       add(out, "planes is %u, not 1", f.planes);
       break;
     case ProbeReason::kLayout:
-      add(out, "%u bits with compression %u (%s) is not a layout that is read; accepted are "
-               "1, 2, 4, 8, 16, 24 and 32 bits uncompressed, 8 bits RLE8 and 4 bits RLE4",
-          f.bit_count, f.compression, compression_name(f.compression));
+      add(out, "%u bits with compression %u (%s) is not a layout that is read; accepted are %s",
+          f.bit_count, f.compression, compression_label(f.compression),
+          accepted_layouts().c_str());
       break;
     case ProbeReason::kColoursUsed:
       if (f.table_colours == 0) {
@@ -136,7 +171,7 @@ void add_reason(std::string* out, const ProbeFindings& f) {
       break;
     case ProbeReason::kFileSize:
       add(out, "the file-size field is %u; this layout needs 0 or %u", f.file_size, f.expected_file);
-      if (f.compression == 0) {
+      if (!is_run_length(layout_of(f))) {
         add(out, " (%u bytes before the pixels and %u of pixels, modulo 2^32)", f.expected_offset,
             f.expected_image);
       } else {

@@ -24,7 +24,7 @@ enum class ImageStatus : int {
   zero_side,      // the width or the height is 0
   top_down,       // a negative height, i.e. rows stored top down, or a
                   // negative width
-  side_too_long,  // a side above 2^20, the longest a spectrum is made for
+  side_too_long,  // a side above the spectrum's limit (specplot::kMaxSpectrumSide)
   too_large,      // a buffer of 2^32 bytes or more would be needed
   out_of_memory,  // memory for the run could not be obtained
 };

@@ -1,6 +1,5 @@
 #include "bmpio/probe.h"
 
-
 #include "bmpio/io.h"
 
 namespace bmpio {
@@ -23,13 +22,13 @@ bool read_piece(Source& source, std::uint8_t* scratch, std::size_t count,
 ProbeReason judge_layout(ProbeFindings* f) {
   const std::uint32_t uw = static_cast<std::uint32_t>(f->width);
   const std::uint32_t uh = static_cast<std::uint32_t>(f->height);
-  // RLE8 needs 8 bits and RLE4 4 bits; compression 3 (bit fields) and the
-  // rest are no accepted layout at all.
+  // RLE8 needs 8 bits and RLE4 4 bits; compression 3 (bit fields), the rest,
+  // and the layouts that are only repaired are no accepted layout at all.
   const auto row = find_layout(f->bit_count, f->compression);
   if (!row) return ProbeReason::kLayout;
   const Layout& layout = kLayouts[*row];
   f->table_colours = layout.table_entries;
-  f->expected_offset = pixel_offset(layout);
+  f->expected_offset = layout.offset;
   if (!is_run_length(layout)) {
     f->stride = row_stride<std::uint32_t>(layout.bit_count, uw);
     f->expected_image = f->stride * uh;
@@ -42,7 +41,7 @@ ProbeReason judge_layout(ProbeFindings* f) {
     return ProbeReason::kColoursUsed;  // a short colour table
   }
   if (f->offset != f->expected_offset) return ProbeReason::kPixelOffset;
-  if (f->compression == 0) {
+  if (!is_run_length(layout)) {
     if (f->image_size != 0 && f->image_size != f->expected_image) return ProbeReason::kImageSize;
     if (f->file_size != 0 && f->file_size != f->expected_file) return ProbeReason::kFileSize;
     return ProbeReason::kNone;

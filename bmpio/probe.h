@@ -92,7 +92,8 @@ enum class RleOutcome : std::uint8_t {
 
 // Walks the stream of an RLE8 (compression 1) or RLE4 (compression 2) image
 // from source with the decoders' own loop, reading the same bytes and writing
-// nothing. Returns how the decoders would find it ending.
+// nothing. Returns how the decoders would find it ending; for a compression
+// that stores no stream, kStreamEnded without reading anything.
 BMPIO_API RleOutcome scan_rle_stream(Source& source, std::uint32_t compression,
                                      std::uint32_t height, std::uint32_t width);
 

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "bmpio/detail/decode.h"
+#include "bmpio/layouts.h"
 
 // The run-length stream is a sequence of two-byte items, a count byte and a
 // value byte:
@@ -260,10 +261,17 @@ RleOutcome decode_rle4_grey(Source& source, LoadWork& work, std::uint8_t* grey,
 
 RleOutcome scan_rle_stream(Source& source, std::uint32_t compression, std::uint32_t height,
                            std::uint32_t width) {
-  if (compression == 2) {
-    return detail::decode_stream(source, detail::RleScan<true>{}, nullptr, height, width);
+  const CompressionKind* kind = find_compression(compression);
+  switch (kind != nullptr ? kind->kind : Compression::none) {
+    case Compression::rle8:
+      return detail::decode_stream(source, detail::RleScan<false>{}, nullptr, height, width);
+    case Compression::rle4:
+      return detail::decode_stream(source, detail::RleScan<true>{}, nullptr, height, width);
+    case Compression::none:
+    case Compression::bitfields:
+      break;
   }
-  return detail::decode_stream(source, detail::RleScan<false>{}, nullptr, height, width);
+  return RleOutcome::kStreamEnded;  // no stream: nothing is read
 }
 
 }  // namespace bmpio

@@ -4,12 +4,12 @@ namespace bmpio {
 namespace {
 
 struct ColourTable {
-  alignas(16) std::uint8_t bytes[1024];
+  alignas(16) std::uint8_t bytes[kMaxTableBytes];
 };
 
 constexpr ColourTable make_grey_ramp() {
   ColourTable t{};
-  for (unsigned i = 0; i < 256; ++i) {
+  for (unsigned i = 0; i < kMaxTableEntries; ++i) {
     const auto v = static_cast<std::uint8_t>(i);
     t.bytes[4 * i + 0] = v;
     t.bytes[4 * i + 1] = v;
@@ -28,6 +28,6 @@ static_assert(kGreyRamp.bytes[1020] == 255 && kGreyRamp.bytes[1022] == 255 &&
 
 }  // namespace
 
-const std::uint8_t (&GreyRamp)[1024] = kGreyRamp.bytes;
+const std::uint8_t (&GreyRamp)[kMaxTableBytes] = kGreyRamp.bytes;
 
 }  // namespace bmpio

@@ -232,8 +232,10 @@ void decode_rows(Source& source, LoadWork& work, const Sink& sink, std::uint8_t*
     }
   }
   if (out == end) return;
-  // The file has ended: the rest of the image is what zero bytes give.
-  static constexpr std::uint8_t kZeroBytes[4] = {};
+  // The file has ended: the rest of the image is what zero bytes give, as
+  // many as the widest pixel of any layout holds.
+  static_assert(Layout::kBits <= 8 * kMaxPixelBytes);
+  static constexpr std::uint8_t kZeroBytes[kMaxPixelBytes] = {};
   std::uint8_t pixel[P];
   Layout::convert(sink, kZeroBytes, pixel, 1);
   fill_pixels<P>(out, end, pixel);

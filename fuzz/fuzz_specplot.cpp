@@ -8,10 +8,11 @@
 #include "bmpio/dispatch.h"
 #include "fuzz/fuzz_common.h"
 #include "specplot/entry.h"
+#include "specplot/sizing.h"
 
 namespace {
 
-constexpr std::uint32_t kMaxSide = 1u << 20;
+constexpr std::uint32_t kMaxSide = specplot::kMaxSpectrumSide;
 
 std::uint64_t next_power_of_two(std::uint64_t v) {
   std::uint64_t p = 1;

@@ -21,8 +21,6 @@ namespace {
 
 using bmpio::detail::bit_cast;
 
-constexpr std::uint32_t kMaxLog2Length = 20;
-
 // 2 pi rounded to single precision (6.2831855).
 constexpr std::uint32_t kTwoPiBits = 0x40C90FDBu;
 constexpr unsigned kExponentShift = 23;  // the 8-bit exponent field starts at bit 23
@@ -48,7 +46,7 @@ static_assert(kByteReversal[1] == 0x80 && kByteReversal[2] == 0x40 && kByteRever
 const std::array<std::uint8_t, 256> byte_reversal_table = kByteReversal;
 
 FftPlan* create_fft_plan(std::uint32_t log2_length) {
-  if (log2_length > kMaxLog2Length) return nullptr;  // longer than 2^20
+  if (log2_length > kMaxLog2Length) return nullptr;  // longer than the longest plan
 
   // Each part is owned here until the plan is complete, so a failed request
   // frees what was obtained before it: the table, then the record.

@@ -11,6 +11,10 @@
 
 namespace specplot {
 
+// The longest transform a plan is made for: 2^20 points.
+inline constexpr std::uint32_t kMaxLog2Length = 20;
+inline constexpr std::uint32_t kMaxPlanLength = std::uint32_t{1} << kMaxLog2Length;
+
 // One complex sample: two IEEE single-precision floats, real part first.
 struct CFloat {
   float re;
@@ -25,16 +29,17 @@ struct FftPlan {
   CFloat* twiddles;             // entry k: (cos a_k, sin a_k), a_k ~ -2 pi k / length
   CFloat* scratch_a;            // working vectors, undefined between transforms
   CFloat* scratch_b;
-  std::uint32_t log2_length;    // 0 to 20
+  std::uint32_t log2_length;    // 0 to kMaxLog2Length
   std::uint32_t length;         // 1 << log2_length
 };
 
 // Entry b is b with its eight bits in reverse order.
 BMPIO_API extern const std::array<std::uint8_t, 256> byte_reversal_table;
 
-// A new plan owned by the caller, or null when log2_length is above 20 or an
-// allocation fails (nothing is left allocated then). A plan of length n takes
-// the record, 4 x n bytes of table and a block of 24 x n bytes.
+// A new plan owned by the caller, or null when log2_length is above
+// kMaxLog2Length or an allocation fails (nothing is left allocated then). A
+// plan of length n takes the record, 4 x n bytes of table and a block of
+// 24 x n bytes.
 BMPIO_API FftPlan* create_fft_plan(std::uint32_t log2_length);
 // Frees the plan held by holder and empties it; an empty holder is left alone.
 // The parts go in the reverse order of their requests: the block, the

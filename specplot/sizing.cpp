@@ -1,6 +1,5 @@
 #include "specplot/sizing.h"
 
-#include "bmpio/layouts.h"
 #include "bmpio/memory.h"
 #include "specplot/spectrum.h"
 
@@ -9,7 +8,7 @@ namespace specplot {
 bmpio::ImageStatus spectrum_sizes(std::uint32_t h, std::uint32_t w, SpectrumSizes* sizes) {
   *sizes = SpectrumSizes{};
   if (h == 0 || w == 0) return bmpio::ImageStatus::zero_side;
-  if (h > bmpio::kMaxSpectrumSide || w > bmpio::kMaxSpectrumSide) {
+  if (h > kMaxSpectrumSide || w > kMaxSpectrumSide) {
     return bmpio::ImageStatus::side_too_long;
   }
   sizes->log2_height = ceil_log2(h);
@@ -33,6 +32,12 @@ bmpio::ImageStatus spectrum_sizes_of(const bmpio::BmpHeaderInfo& info, SpectrumS
   }
   return spectrum_sizes(static_cast<std::uint32_t>(info.height),
                         static_cast<std::uint32_t>(info.width), sizes);
+}
+
+std::uint64_t specplot_bytes(std::uint32_t height, std::uint32_t width) {
+  SpectrumSizes sizes;
+  if (spectrum_sizes(height, width, &sizes) != bmpio::ImageStatus::ok) return 0;
+  return sizes.image_bytes + sizes.canvas_bytes + 2 * sizes.samples_bytes;
 }
 
 }  // namespace specplot

@@ -4,8 +4,13 @@
 
 #include "bmpio/export.h"
 #include "bmpio/image.h"
+#include "specplot/fft_plan.h"
 
 namespace specplot {
+
+// The longest side a spectrum is computed for: the largest FFT plan, since a
+// side pads to the next power of two and each padded side is one plan's length.
+inline constexpr std::uint32_t kMaxSpectrumSide = kMaxPlanLength;
 
 struct SpectrumSizes {
   std::uint32_t log2_height = 0;    // the plans' lengths, as powers of two
@@ -29,5 +34,10 @@ BMPIO_API bmpio::ImageStatus spectrum_sizes(std::uint32_t height, std::uint32_t 
 // stored top down) is top_down before anything else is checked.
 BMPIO_API bmpio::ImageStatus spectrum_sizes_of(const bmpio::BmpHeaderInfo& info,
                                                SpectrumSizes* sizes);
+
+// The bytes of the buffers a run requests for a height x width picture: the
+// loaded picture, the canvases and the two sample arrays (the plans not
+// counted). 0 when spectrum_sizes stops the run before its requests.
+BMPIO_API std::uint64_t specplot_bytes(std::uint32_t height, std::uint32_t width);
 
 }  // namespace specplot

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "bmpio/io.h"
+#include "bmpio/layouts.h"
 
 namespace swatchgrid {
 
@@ -117,15 +118,12 @@ std::uint32_t classify_palette(ColourCensus& census, const std::uint8_t* rgb,
   // Only the entries the class's chart stores are cleared, so entries past
   // the image's colours are black.
   std::uint32_t bits = 1;
-  std::uint32_t cleared = 8;
   if (n > 16) {
     bits = 8;
-    cleared = 1024;
   } else if (n > 2) {
     bits = 4;
-    cleared = 64;
   }
-  std::memset(palette, 0, cleared);
+  std::memset(palette, 0, bmpio::table_bytes(bmpio::table_entries_of(bits)));
   build_exact_palette(census, n, palette);
   return bits;
 }

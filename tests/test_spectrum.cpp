@@ -131,6 +131,10 @@ TEST(SpectrumSizes, ReasonsInTheOrderTheRunMeetsThem) {
   EXPECT_EQ(sizes.image_bytes, 60u);
   EXPECT_EQ(sizes.canvas_bytes, 128u);
   EXPECT_EQ(sizes.samples_bytes, 256u);
+  // What bmpcheck reports: all four buffers, both sample arrays counted.
+  EXPECT_EQ(specplot::specplot_bytes(5, 3), 60u + 128u + 2 * 256u);
+  EXPECT_EQ(specplot::specplot_bytes(1, specplot::kMaxSpectrumSide + 1), 0u);
+  EXPECT_EQ(specplot::specplot_bytes(8193, 16385), 0u);
   specplot::SpectrumWork work;
   ASSERT_EQ(specplot::prepare_spectrum_work(work, 5, 3, true), bmpio::ImageStatus::ok);
   EXPECT_TRUE(work.height_plan && work.width_plan && work.image_buffer && work.canvas &&

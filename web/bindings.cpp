@@ -152,8 +152,8 @@ val picture(const val& array) {
   const std::vector<std::uint8_t> bytes = bytes_of(array);
   const std::span<const std::uint8_t> span(bytes.data(), bytes.size());
   bmpio::BmpHeaderInfo info;
-  const bmpio::ImageStatus probed = bmpio::probe_image(span, &info);
-  if (probed != bmpio::ImageStatus::ok) return no_picture(bmpio::describe(probed));
+  const bmpio::Outcome probed = bmpio::probe_image(span, &info);
+  if (!probed) return no_picture(bmpio::describe(probed).c_str());
   // Positive sides only pass; read_image says why the others do not.
   const std::uint32_t width = info.width > 0 ? static_cast<std::uint32_t>(info.width) : 0;
   const std::uint32_t height = info.height > 0 ? static_cast<std::uint32_t>(info.height) : 0;
@@ -162,7 +162,7 @@ val picture(const val& array) {
     return no_picture("it is larger than this page shows");
   }
   const bmpio::ImageResult loaded = bmpio::read_image(span, bmpio::LoadAs::colour);
-  if (!loaded) return no_picture(bmpio::describe(loaded.status));
+  if (!loaded) return no_picture(bmpio::describe(loaded).c_str());
   const bmpio::Image& image = loaded.image;
   const std::uint64_t count = std::uint64_t{4} * image.width * image.height;
   const bmpio::Block<std::uint8_t> rgba = bmpio::request_block<std::uint8_t>(count);

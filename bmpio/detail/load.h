@@ -1,7 +1,7 @@
 // The loaders behind every public load: an accepted header's pixel data, read
 // once from a source standing right after the 54-byte header, into the
-// caller's image. Each accepted layout is one row of the codec table, parallel
-// to kLayouts: the lookup preparation and the decoders for both images.
+// caller's image. Each layout is one row of the codec table, parallel to
+// kLayouts: the lookup preparation and the decoders for both images.
 #pragma once
 #include <cstdint>
 
@@ -16,7 +16,7 @@ using Decoder = void (*)(Source& source, LoadWork& work, std::uint8_t* image,
 
 struct Codec {
   std::uint32_t bit_count;  // the kLayouts row it decodes
-  std::uint32_t compression;
+  Compression kind;
   PrepareLookup prepare_colour;  // null: the table is used as read, or there is none
   Decoder colour;
   PrepareLookup prepare_grey;    // null: no table
@@ -24,10 +24,13 @@ struct Codec {
   Decoder grey_ramp;  // for a table that is exactly the GreyRamp; null: none applies
 };
 
-// The codec of an accepted layout (the header's row of kLayouts).
+// The row of kLayouts of an accepted header, and its codec.
+const Layout& layout_of(const BmpHeaderInfo& info);
 const Codec& codec_of(const BmpHeaderInfo& info);
 
-// Reads the layout's colour table (if any) into work.lookup, as stored.
+// Reads what the header's row stores between the header and the pixel data,
+// as stored: its extra header bytes (if any) into work.extra, then its colour
+// table (if any) into work.lookup.
 void read_colour_table(Source& source, LoadWork& work, const BmpHeaderInfo& info);
 
 // Decode the pixel data after a read_colour_table, preparing the lookup

@@ -4,22 +4,26 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "bmpio/layouts.h"
+
 namespace bmpio::detail {
 
-// 256 entries of blue, green, red, reserved: the file's colour table as read,
-// then prepared for its layout. The packed decoders index it with a pixel
-// byte masked down to one pixel's bits.
-inline constexpr std::size_t kLookupBytes = 1024;
+// 256 entries of blue, green, red, reserved, the longest colour table: the
+// file's colour table as read, then prepared for its layout. The packed
+// decoders index it with a pixel byte masked down to one pixel's bits.
+inline constexpr std::size_t kLookupBytes = kMaxTableBytes;
 
-// The working storage of one load, owned by the load: the lookup and the
-// read buffer the row decoders stream pixel data through (48 x 256 bytes, a
+// The working storage of one load, owned by the load: the lookup, the read
+// buffer the row decoders stream pixel data through (48 x 256 bytes, a
 // multiple of the 1, 2, 3 and 4 bytes of a pixel and of the 4-byte word, so
-// pieces of a row end on pixel boundaries). About 13 KiB, so a load keeps it
-// on the heap rather than on a small thread stack.
+// pieces of a row end on pixel boundaries), and the layout's extra header
+// bytes (bit-field masks) as read. About 13 KiB, so a load keeps it on the
+// heap rather than on a small thread stack.
 inline constexpr std::size_t kReadBufferBytes = 48 * 256;
 struct LoadWork {
   alignas(16) std::uint8_t lookup[kLookupBytes];
   alignas(16) std::uint8_t buffer[kReadBufferBytes];
+  std::uint8_t extra[kMaxExtraHeaderBytes];
 };
 
 // The colour of entry index: its first three bytes (blue, green, red); the
