@@ -40,24 +40,40 @@ std::uint32_t chart_depth(std::uint32_t palette_class) {
   return palette_class == 1 ? 1 : palette_class == 4 ? 4 : 8;
 }
 
-PaletteResult palette_of(const bmpio::Image& image) {
-  if (image.width == 0 || image.height == 0 || image.pixels == nullptr) {
+PaletteResult palette_of(const bmpio::PixelView& view) {
+  if (view.width == 0 || view.height == 0 || view.pixels == nullptr) {
     return failed(bmpio::ImageStatus::zero_side);
   }
+  // swatchgrid's pixel buffer, 3 bytes a pixel, must be requestable.
+  const std::uint64_t pixels = std::uint64_t{view.width} * view.height;
+  if (pixels > UINT32_MAX / 3) return failed(bmpio::ImageStatus::too_large);
   auto census = bmpio::request_block<ColourCensus>(1);
   if (!census) return failed(bmpio::ImageStatus::out_of_memory);
-  if (image.format == bmpio::PixelFormat::bgr) {
-    return palette_of_pixels(census[0], image.pixels, image.height, image.width);
+  if (view.order == bmpio::PixelOrder::bgr && bmpio::is_packed(view)) {
+    // One block of pixels; the palette does not depend on their order.
+    const std::uint8_t* first = view.row_stride >= 0 ? view.pixels : view.row(view.height - 1);
+    return palette_of_pixels(census[0], first, view.height, view.width);
   }
-  const std::uint64_t pixels = std::uint64_t{image.width} * image.height;
-  if (!bmpio::requestable(3 * pixels)) return failed(bmpio::ImageStatus::too_large);
-  auto rgb = bmpio::request_block<std::uint8_t>(3 * pixels);
-  if (!rgb) return failed(bmpio::ImageStatus::out_of_memory);
-  for (std::uint64_t i = 0; i < pixels; ++i) {
-    std::memset(rgb.get() + 3 * i, image.pixels[i], 3);
-  }
-  return palette_of_pixels(census[0], rgb.get(), image.height, image.width);
+  PaletteResult r;
+  ImagePalette& p = r.palette;
+  p.width = view.width;
+  p.height = view.height;
+  std::uint32_t colours = 0;
+  p.palette_class = classify_palette(census[0], view, p.entries, &colours);
+  p.count = colours;
+  if (p.palette_class != 24) return r;
+  // The quantiser's passes read packed BGR pixels (a grey view never gets
+  // here: it has at most 256 colours).
+  census.reset();
+  auto bgr = bmpio::request_block<std::uint8_t>(3 * pixels);
+  if (!bgr) return failed(bmpio::ImageStatus::out_of_memory);
+  bmpio::pack_pixels(view, bgr.get());
+  build_quantised_palette(bgr.get(), view.height, view.width, p.entries);
+  p.count = 256;
+  return r;
 }
+
+PaletteResult palette_of(const bmpio::Image& image) { return palette_of(bmpio::view_of(image)); }
 
 PaletteResult palette_of_input(bmpio::Input& input) {
   // A colour load is swatchgrid's order of work: size, one pixel buffer,
@@ -97,6 +113,16 @@ std::uint32_t render_chart(std::uint32_t palette_class, std::uint8_t* chart) {
 
 std::uint64_t chart_file_size(const ImagePalette& palette) {
   return bmpio::bmp_file_size(kChartSide, kChartSide, chart_depth(palette.palette_class));
+}
+
+int chart_pixels(const ImagePalette& palette, std::uint8_t* bgr) {
+  auto chart = bmpio::request_block<std::uint8_t>(kChartBytes);
+  if (!chart) return 0;
+  const std::uint32_t depth = render_chart(palette.palette_class, chart.get());
+  for (std::uint32_t i = 0; i < kChartBytes; ++i) {
+    std::memcpy(bgr + 3 * std::size_t{i}, palette.entries + 4 * swatch_entry(depth, chart[i]), 3);
+  }
+  return 1;
 }
 
 std::uint64_t encode_chart(const ImagePalette& palette, std::span<std::uint8_t> out) {
