@@ -7,7 +7,7 @@ namespace bmpio {
 bool is_packed(const PixelView& view) {
   if (view.order == PixelOrder::rgb) return false;
   const auto size = static_cast<std::ptrdiff_t>(view.channels());
-  const std::ptrdiff_t row_bytes = size * view.width;
+  const std::ptrdiff_t row_bytes = size * static_cast<std::ptrdiff_t>(view.width);
   if (view.pixel_stride != size) return false;
   return view.height <= 1 || view.row_stride == row_bytes || view.row_stride == -row_bytes;
 }

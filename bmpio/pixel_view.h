@@ -47,8 +47,8 @@ struct PixelView {
 // pixels as rows back to back without padding, channels() bytes a pixel.
 inline PixelView packed_view(const std::uint8_t* pixels, std::uint32_t width,
                              std::uint32_t height, PixelOrder order) {
-  const auto size = static_cast<std::ptrdiff_t>(order == PixelOrder::grey ? 1 : 3);
-  return {pixels, width, height, size * width, size, order};
+  const std::ptrdiff_t size = order == PixelOrder::grey ? 1 : 3;
+  return {pixels, width, height, size * static_cast<std::ptrdiff_t>(width), size, order};
 }
 
 // The pixels of an image, rows in the order it stores them.
