@@ -10,24 +10,6 @@
 namespace swatchgrid {
 namespace {
 
-// Census, exact or quantised palette of rgb (3 bytes a pixel, BGR), straight
-// into the result.
-PaletteResult palette_of_pixels(ColourCensus& census, const std::uint8_t* rgb,
-                                std::uint32_t height, std::uint32_t width) {
-  PaletteResult r;
-  ImagePalette& p = r.palette;
-  p.width = width;
-  p.height = height;
-  std::uint32_t colours = 0;
-  p.palette_class = classify_palette(census, rgb, height, width, p.entries, &colours);
-  if (p.palette_class == 24) {
-    build_quantised_palette(rgb, height, width, p.entries);
-    colours = 256;
-  }
-  p.count = colours;
-  return r;
-}
-
 PaletteResult failed(bmpio::ImageStatus status) {
   PaletteResult r;
   r.status = status;
@@ -47,29 +29,36 @@ PaletteResult palette_of(const bmpio::PixelView& view) {
   // swatchgrid's pixel buffer, 3 bytes a pixel, must be requestable.
   const std::uint64_t pixels = std::uint64_t{view.width} * view.height;
   if (pixels > UINT32_MAX / 3) return failed(bmpio::ImageStatus::too_large);
+  // The palette does not depend on the order of the pixels, so packed BGR
+  // rows stored in either order are read as one block from the lowest.
+  const bool packed = view.order == bmpio::PixelOrder::bgr && bmpio::is_packed(view);
+  const bmpio::PixelView v =
+      packed && view.row_stride < 0
+          ? bmpio::packed_view(view.row(view.height - 1), view.width, view.height,
+                               bmpio::PixelOrder::bgr)
+          : view;
   auto census = bmpio::request_block<ColourCensus>(1);
   if (!census) return failed(bmpio::ImageStatus::out_of_memory);
-  if (view.order == bmpio::PixelOrder::bgr && bmpio::is_packed(view)) {
-    // One block of pixels; the palette does not depend on their order.
-    const std::uint8_t* first = view.row_stride >= 0 ? view.pixels : view.row(view.height - 1);
-    return palette_of_pixels(census[0], first, view.height, view.width);
-  }
+
   PaletteResult r;
   ImagePalette& p = r.palette;
-  p.width = view.width;
-  p.height = view.height;
-  std::uint32_t colours = 0;
-  p.palette_class = classify_palette(census[0], view, p.entries, &colours);
-  p.count = colours;
+  p.width = v.width;
+  p.height = v.height;
+  p.palette_class = classify_palette(census[0], v, p.entries, &p.count);
   if (p.palette_class != 24) return r;
-  // The quantiser's passes read packed BGR pixels (a grey view never gets
-  // here: it has at most 256 colours).
+  p.count = 256;
+  if (packed) {
+    build_quantised_palette(v.pixels, v.height, v.width, p.entries);
+    return r;
+  }
+  // The quantiser's passes read packed BGR pixels: one copy, made after the
+  // census is given back (a grey view never gets here, having at most 256
+  // colours).
   census.reset();
   auto bgr = bmpio::request_block<std::uint8_t>(3 * pixels);
   if (!bgr) return failed(bmpio::ImageStatus::out_of_memory);
-  bmpio::pack_pixels(view, bgr.get());
-  build_quantised_palette(bgr.get(), view.height, view.width, p.entries);
-  p.count = 256;
+  bmpio::pack_pixels(v, bgr.get());
+  build_quantised_palette(bgr.get(), v.height, v.width, p.entries);
   return r;
 }
 
