@@ -268,4 +268,20 @@ TEST(ChartPixels, SwatchEntryUndoesEachDepthsByteForm) {
   EXPECT_EQ(swatchgrid::swatch_entry(8, 200), 200u);
 }
 
+// What a binding asks before handing an image's memory over: whether it
+// holds anything besides the pixels.
+TEST(ImageSize, HeldBytesAreTheLoadsStorage) {
+  const bmpio::Image grey = picture(5, 3, bmpio::PixelFormat::grey, 256, 5);
+  Bytes file(bmpio::bmp_file_size(5, 3, 8));
+  ASSERT_EQ(bmpio::encode_bmp(file, grey.pixels, 5, 3, 8, bmpio::GreyRamp), file.size());
+  const bmpio::ImageResult colour = bmpio::read_image(file, bmpio::LoadAs::colour);
+  const bmpio::ImageResult judged = bmpio::read_image(file, bmpio::LoadAs::as_judged);
+  ASSERT_TRUE(colour && judged);
+  EXPECT_EQ(colour.image.held_bytes(), colour.image.byte_count());
+  EXPECT_EQ(judged.image.format, bmpio::PixelFormat::grey);
+  EXPECT_EQ(judged.image.byte_count(), 15u);
+  EXPECT_EQ(judged.image.held_bytes(), 4 * 15u);  // grey and colour destinations
+  EXPECT_EQ(bmpio::Image{}.held_bytes(), 0u);
+}
+
 }  // namespace
