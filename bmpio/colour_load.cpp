@@ -1,8 +1,23 @@
-// The colour lookup's expansion for the packed layouts.
+// Colour loading by path, and the colour lookup's expansion for the packed
+// layouts.
+#include "bmpio/colour_load.h"
 
 #include <cstring>
 
+#include "bmpio/detail/load.h"
 #include "bmpio/detail/lookup.h"
+#include "bmpio/image.h"
+
+namespace bmpio {
+
+int load_rgb_image(std::uint8_t* rgb, const char* path, std::int32_t height, std::int32_t width) {
+  if (rgb == nullptr) return 0;
+  Input input;
+  if (!detail::open_with_sides(path, height, width, &input)) return 0;
+  return load_input_pixels(input, LoadAs::colour, nullptr, rgb) == 3 ? 1 : 0;
+}
+
+}  // namespace bmpio
 
 namespace bmpio::detail {
 

@@ -2,7 +2,6 @@
 
 #include <cerrno>
 
-#include "bmpio/colour_load.h"
 #include "bmpio/detail/load.h"
 #include "bmpio/dispatch.h"
 #include "bmpio/grey_load.h"
@@ -81,14 +80,19 @@ int with_table(Input& input, Decode decode) {
 // open_input and reads its outcome.
 template <typename Decode>
 int load_path(const char* path, std::int32_t height, std::int32_t width, Decode decode) {
-  if (height < 0 || width < 0) return 0;  // no storage can be sized for it
   Input input;
-  if (!open_input(path, &input)) return 0;
-  if (input.info.height != height || input.info.width != width) return 0;
+  if (!detail::open_with_sides(path, height, width, &input)) return 0;
   return with_table(input, [&](detail::LoadWork& work) { return decode(input, work); });
 }
 
 }  // namespace
+
+bool detail::open_with_sides(const char* path, std::int32_t height, std::int32_t width,
+                             Input* input) {
+  if (height < 0 || width < 0) return false;  // no storage can be sized for it
+  if (open_input(path, input) != ImageStatus::ok) return false;
+  return input->info.height == height && input->info.width == width;
+}
 
 Outcome open_input(const char* path, Input* input) {
   *input = Input{};
@@ -170,14 +174,6 @@ Outcome probe_image(std::span<const std::uint8_t> bytes, BmpHeaderInfo* info) {
   const Outcome outcome = open_input(bytes, &input);
   *info = input.info;
   return outcome;
-}
-
-int load_rgb_image(std::uint8_t* rgb, const char* path, std::int32_t height, std::int32_t width) {
-  if (rgb == nullptr) return 0;
-  return load_path(path, height, width, [&](Input& input, detail::LoadWork& work) {
-    detail::decode_colour(input.source, work, input.info, rgb);
-    return 1;
-  });
 }
 
 int load_grey_image(std::uint8_t* grey, const char* path, std::int32_t height,

@@ -68,6 +68,10 @@ struct Image {
   std::size_t channels() const { return static_cast<std::size_t>(format); }
   std::size_t row_bytes() const { return channels() * width; }
   std::size_t byte_count() const { return row_bytes() * height; }
+  // The bytes the image keeps allocated: byte_count() when its storage holds
+  // just its pixels, more when they sit in a larger block (an as_judged load
+  // asks for both of the loader's destinations), 0 when it owns none.
+  std::size_t held_bytes() const { return storage ? storage.get_deleter().bytes : 0; }
 };
 
 // An image, or what happened instead (then image is empty): the outcome's

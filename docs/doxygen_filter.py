@@ -5,7 +5,8 @@ them to Doxygen as documentation comments.
     doxygen_filter.py HEADER   (prints the filtered header)
 
 - The comment at the top of a header, before `#pragma once`, describes the
-  file (`/// \\file`).
+  file (`/// \\file`); its indented lines (an example, a table of calls)
+  become code blocks.
 - A comment on lines of its own documents the declaration after it (`///`).
 - A comment after code on the same line documents that member (`///<`), and
   so do the comment lines right below it that start in the same column.
@@ -28,7 +29,12 @@ def filtered(lines):
         own = OWN_LINE.match(line)
         trailing = TRAILING.match(line)
         if not seen_pragma and own:
-            out.append(("/// \\file\n" if not out else "") + f"{own.group(1)}/// {own.group(2)}".rstrip())
+            # Lines indented within the file's comment (an example, a table
+            # of calls) are shown as they are written: a code block.
+            text = own.group(2)
+            if text.startswith("  "):
+                text = "    " + text
+            out.append(("/// \\file\n" if not out else "") + f"{own.group(1)}/// {text}".rstrip())
         elif function_open():
             out.append(line)
             trailing_column = None

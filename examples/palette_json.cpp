@@ -9,10 +9,7 @@
 // exits with swatchgrid's status (1, 2 or 3).
 #include <cstdio>
 
-#include "bmpio/image.h"
-#include "bmpio/naming.h"
-#include "swatchgrid/entry.h"
-#include "swatchgrid/palette.h"
+#include <swatchgrid/swatchgrid.h>
 
 int main(int argc, char** argv) {
   if (argc != 2) {

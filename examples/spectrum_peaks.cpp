@@ -11,11 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "bmpio/image.h"
-#include "bmpio/naming.h"
-#include "specplot/entry.h"
-#include "specplot/peaks.h"
-#include "specplot/pipeline.h"
+#include <specplot/specplot.h>
 
 int main(int argc, char** argv) {
   std::uint64_t n = 10;

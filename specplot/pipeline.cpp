@@ -77,22 +77,29 @@ bmpio::ImageStatus prepare_spectrum_work(SpectrumWork& work, std::uint32_t heigh
   return bmpio::ImageStatus::ok;
 }
 
-void compute_display_spectrum(SpectrumWork& work, const std::uint8_t* pixels, int channels) {
-  if (channels == 1) {
-    pad_grey_to_canvas(pixels, work.canvas_plane(), work.padded_height, work.padded_width,
+void compute_display_spectrum(SpectrumWork& work, const bmpio::PixelView& view) {
+  if (view.order == bmpio::PixelOrder::grey) {
+    pad_grey_to_canvas(view, work.canvas_plane(), work.padded_height, work.padded_width,
                        work.placement);
     transform_plane(work);
     return;
   }
   // Each channel's spectrum replaces that channel of padded_rgb; the channels
   // still to come keep the padded picture.
-  pad_rgb_to_canvas(pixels, work.padded_rgb(), work.padded_height, work.padded_width,
+  pad_rgb_to_canvas(view, work.padded_rgb(), work.padded_height, work.padded_width,
                     work.placement);
   for (std::uint32_t channel = 0; channel < 3; ++channel) {
     bmpio::extract_channel(work.padded_rgb(), work.canvas_plane(), channel, work.area);
     transform_plane(work);
     store_channel(work.canvas_plane(), work.padded_rgb(), channel, work.area);
   }
+}
+
+void compute_display_spectrum(SpectrumWork& work, const std::uint8_t* pixels, int channels) {
+  const Placement& p = work.placement;
+  compute_display_spectrum(
+      work, bmpio::packed_view(pixels, p.col_end - p.left, p.row_end - p.top,
+                               channels == 1 ? bmpio::PixelOrder::grey : bmpio::PixelOrder::bgr));
 }
 
 bmpio::ImageResult spectrum_of_input(bmpio::Input& input) {
@@ -132,16 +139,19 @@ bmpio::ImageResult spectrum_of_bytes(std::span<const std::uint8_t> bytes) {
   return spectrum_of_input(input);
 }
 
-bmpio::ImageResult spectrum_of(const bmpio::Image& image) {
-  if (image.width == 0 || image.height == 0 || image.pixels == nullptr) {
+bmpio::ImageResult spectrum_of(const bmpio::PixelView& view) {
+  if (view.width == 0 || view.height == 0 || view.pixels == nullptr) {
     return failed(bmpio::ImageStatus::zero_side);
   }
   SpectrumWork work;
-  const bmpio::ImageStatus prepared = prepare_spectrum_work(work, image.height, image.width, false);
+  const bmpio::ImageStatus prepared = prepare_spectrum_work(work, view.height, view.width, false);
   if (prepared != bmpio::ImageStatus::ok) return failed(prepared);
-  const int channels = static_cast<int>(image.channels());
-  compute_display_spectrum(work, image.pixels, channels);
-  return display_image(work, channels);
+  compute_display_spectrum(work, view);
+  return display_image(work, static_cast<int>(view.channels()));
+}
+
+bmpio::ImageResult spectrum_of(const bmpio::Image& image) {
+  return spectrum_of(bmpio::view_of(image));
 }
 
 namespace {

@@ -12,6 +12,7 @@
 #include "bmpio/export.h"
 #include "bmpio/image.h"
 #include "bmpio/memory.h"
+#include "bmpio/pixel_view.h"
 #include "specplot/fft_plan.h"
 #include "specplot/spectrum.h"
 
@@ -61,6 +62,10 @@ BMPIO_API bmpio::ImageStatus prepare_spectrum_work(SpectrumWork& work, std::uint
 // the display table of each channel (33 KiB), without which the same bytes are
 // computed directly.
 BMPIO_API void compute_display_spectrum(SpectrumWork& work, const std::uint8_t* pixels, int channels);
+// The same for a view of the picture (its width and height those the work
+// was prepared for): a grey view gives the grey spectrum, a BGR or RGB one
+// the three spectra, in blue, green, red order, of the packed picture.
+BMPIO_API void compute_display_spectrum(SpectrumWork& work, const bmpio::PixelView& view);
 
 // The spectrum specplot writes for an opened input, in specplot's order of
 // work: sizes from the header (top_down, zero_side, side_too_long,
@@ -80,6 +85,12 @@ BMPIO_API bmpio::ImageResult spectrum_of_bytes(std::span<const std::uint8_t> byt
 // LoadAs::as_judged to decide as specplot does). Fails as spectrum_sizes
 // does (zero_side for an empty image) or with out_of_memory.
 BMPIO_API bmpio::ImageResult spectrum_of(const bmpio::Image& image);
+
+// The display spectrum of the pixels of a view, read where they are (no
+// copy): a grey view gives a grey spectrum, a BGR or RGB one a BGR image of
+// three, equal byte for byte to spectrum_of an image of the same pixels in the
+// same row order. Fails as spectrum_of does.
+BMPIO_API bmpio::ImageResult spectrum_of(const bmpio::PixelView& view);
 
 // The file specplot writes for a display spectrum: 8 bits with the grey ramp
 // for a grey one, 24 bits for a colour one. Its size in bytes, and the file

@@ -47,13 +47,19 @@ bool placement_fits(const Placement& p, std::uint32_t padded_height,
 
 // One canvas row of a grey picture: the left margin repeats the first pixel,
 // the right margin the last one.
+// The margins of a canvas row whose picture part is in place.
+void fill_grey_margins(std::uint8_t* row, std::uint32_t left, std::uint32_t width,
+                       std::uint32_t padded_width) {
+  const std::uint32_t col_end = left + width;
+  std::memset(row, row[left], left);
+  std::memset(row + col_end, row[col_end - 1], padded_width - col_end);
+}
+
 void assemble_grey_row(const std::uint8_t* source, std::uint8_t* row,
                        std::uint32_t left, std::uint32_t width,
                        std::uint32_t padded_width) {
-  const std::uint32_t col_end = left + width;
-  std::memset(row, source[0], left);
   std::memcpy(row + left, source, width);
-  std::memset(row + col_end, source[width - 1], padded_width - col_end);
+  fill_grey_margins(row, left, width, padded_width);
 }
 
 // Fills count three-byte pixels with copies of pixel: four pixels (12 bytes)
@@ -67,41 +73,49 @@ void fill_pixels(std::uint8_t* destination, const std::uint8_t* pixel,
   for (; i < count; ++i) std::memcpy(destination + 3 * std::size_t{i}, pixel, 3);
 }
 
+void fill_rgb_margins(std::uint8_t* row, std::uint32_t left, std::uint32_t width,
+                      std::uint32_t padded_width) {
+  const std::uint32_t col_end = left + width;
+  fill_pixels(row, row + 3 * std::size_t{left}, left);
+  fill_pixels(row + 3 * std::size_t{col_end}, row + 3 * (std::size_t{col_end} - 1),
+              padded_width - col_end);
+}
+
 void assemble_rgb_row(const std::uint8_t* source, std::uint8_t* row,
                       std::uint32_t left, std::uint32_t width,
                       std::uint32_t padded_width) {
-  const std::uint32_t col_end = left + width;
-  fill_pixels(row, source, left);
   std::memcpy(row + 3 * std::size_t{left}, source, 3 * std::size_t{width});
-  fill_pixels(row + 3 * std::size_t{col_end}, source + 3 * (std::size_t{width} - 1),
-              padded_width - col_end);
+  fill_rgb_margins(row, left, width, padded_width);
 }
 
 // The shared row plan of both padding operations, for pixels of pixel_size
 // bytes: picture row 0 is assembled in canvas row 0 and copied down to row
 // top, every further picture row is assembled in its own canvas row, and the
 // last assembled row is copied into every row below the picture.
+// assemble(r, row) assembles picture row r into the canvas row at row.
 template <typename AssembleRow>
-void pad_rows(const std::uint8_t* picture, std::uint8_t* canvas,
-              std::uint32_t padded_height, std::uint32_t padded_width,
+void pad_rows(std::uint8_t* canvas, std::uint32_t padded_height, std::uint32_t padded_width,
               const Placement& p, std::size_t pixel_size, AssembleRow assemble) {
   const std::uint32_t height = p.row_end - p.top;
-  const std::uint32_t width = p.col_end - p.left;
-  const std::size_t picture_row = pixel_size * width;
   const std::size_t canvas_row = pixel_size * padded_width;
 
-  assemble(picture, canvas, p.left, width, padded_width);
+  assemble(0, canvas);
   for (std::uint32_t y = 1; y <= p.top; ++y) {
     std::memcpy(canvas + canvas_row * y, canvas, canvas_row);
   }
-  for (std::uint32_t r = 1; r < height; ++r) {
-    assemble(picture + picture_row * r, canvas + canvas_row * (p.top + r), p.left,
-             width, padded_width);
-  }
+  for (std::uint32_t r = 1; r < height; ++r) assemble(r, canvas + canvas_row * (p.top + r));
   const std::uint8_t* last = canvas + canvas_row * (p.row_end - 1);
   for (std::uint32_t y = p.row_end; y < padded_height; ++y) {
     std::memcpy(canvas + canvas_row * y, last, canvas_row);
   }
+}
+
+// Whether a view holds the picture a placement places, in the pixel form of
+// the padding operation (grey, or three channels).
+bool view_fits(const bmpio::PixelView& view, const Placement& p, bool grey) {
+  if (view.pixels == nullptr) return false;
+  if ((view.order == bmpio::PixelOrder::grey) != grey) return false;
+  return view.height == p.row_end - p.top && view.width == p.col_end - p.left;
 }
 
 // Bit pattern of 1.0f, the least value of 1 + |F|^2, and the number of
@@ -234,20 +248,63 @@ Placement make_placement(std::uint32_t padded_height, std::uint32_t padded_width
   return p;
 }
 
+void pad_grey_to_canvas(const bmpio::PixelView& grey, std::uint8_t* canvas_plane,
+                        std::uint32_t padded_height, std::uint32_t padded_width,
+                        const Placement& placement) {
+  if (!placement_fits(placement, padded_height, padded_width)) return;
+  if (!view_fits(grey, placement, true)) return;
+  const std::uint32_t left = placement.left;
+  const std::uint32_t width = grey.width;
+  const bool packed = grey.pixel_stride == 1;
+  pad_rows(canvas_plane, padded_height, padded_width, placement, 1,
+           [&](std::uint32_t r, std::uint8_t* row) {
+             if (packed) {
+               assemble_grey_row(grey.row(r), row, left, width, padded_width);
+               return;
+             }
+             // Gathered into place; the margins repeat its end pixels.
+             bmpio::pack_row(grey, r, row + left);
+             fill_grey_margins(row, left, width, padded_width);
+           });
+}
+
+void pad_rgb_to_canvas(const bmpio::PixelView& rgb, std::uint8_t* padded_rgb,
+                       std::uint32_t padded_height, std::uint32_t padded_width,
+                       const Placement& placement) {
+  if (!placement_fits(placement, padded_height, padded_width)) return;
+  if (!view_fits(rgb, placement, false)) return;
+  const std::uint32_t left = placement.left;
+  const std::uint32_t width = rgb.width;
+  const bool packed = rgb.order == bmpio::PixelOrder::bgr && rgb.pixel_stride == 3;
+  pad_rows(padded_rgb, padded_height, padded_width, placement, 3,
+           [&](std::uint32_t r, std::uint8_t* row) {
+             if (packed) {
+               assemble_rgb_row(rgb.row(r), row, left, width, padded_width);
+               return;
+             }
+             bmpio::pack_row(rgb, r, row + 3 * std::size_t{left});
+             fill_rgb_margins(row, left, width, padded_width);
+           });
+}
+
 void pad_grey_to_canvas(const std::uint8_t* grey, std::uint8_t* canvas_plane,
                         std::uint32_t padded_height, std::uint32_t padded_width,
                         const Placement& placement) {
   if (!placement_fits(placement, padded_height, padded_width)) return;
-  pad_rows(grey, canvas_plane, padded_height, padded_width, placement, 1,
-           assemble_grey_row);
+  pad_grey_to_canvas(bmpio::packed_view(grey, placement.col_end - placement.left,
+                                        placement.row_end - placement.top,
+                                        bmpio::PixelOrder::grey),
+                     canvas_plane, padded_height, padded_width, placement);
 }
 
 void pad_rgb_to_canvas(const std::uint8_t* rgb, std::uint8_t* padded_rgb,
                        std::uint32_t padded_height, std::uint32_t padded_width,
                        const Placement& placement) {
   if (!placement_fits(placement, padded_height, padded_width)) return;
-  pad_rows(rgb, padded_rgb, padded_height, padded_width, placement, 3,
-           assemble_rgb_row);
+  pad_rgb_to_canvas(bmpio::packed_view(rgb, placement.col_end - placement.left,
+                                       placement.row_end - placement.top,
+                                       bmpio::PixelOrder::bgr),
+                    padded_rgb, padded_height, padded_width, placement);
 }
 
 void bytes_to_cfloat(const std::uint8_t* bytes, CFloat* samples, std::size_t count) {

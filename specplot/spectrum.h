@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "bmpio/pixel_view.h"
 #include "specplot/fft_plan.h"
 
 namespace specplot {
@@ -24,12 +25,26 @@ BMPIO_API std::uint32_t ceil_log2(std::uint32_t v);
 Placement make_placement(std::uint32_t padded_height, std::uint32_t padded_width,
                          std::uint32_t height, std::uint32_t width);
 
+// The padding operations read the picture of the placement (col_end - left
+// wide, row_end - top high) and fill the whole canvas from it: the picture in
+// place, each margin repeating the nearest edge pixel. They write nothing
+// when the placement does not lie inside the canvas.
 BMPIO_API void pad_grey_to_canvas(const std::uint8_t* grey, std::uint8_t* canvas_plane,
                         std::uint32_t padded_height, std::uint32_t padded_width,
                         const Placement& placement);
 BMPIO_API void pad_rgb_to_canvas(const std::uint8_t* rgb, std::uint8_t* padded_rgb,
                        std::uint32_t padded_height, std::uint32_t padded_width,
                        const Placement& placement);
+// The same from a view of the picture in any row order and spacing: a grey
+// view for the grey canvas, a BGR or RGB one for the colour canvas (which
+// holds blue, green, red). The bytes equal those of the packed picture;
+// nothing is written when the view is not of the placement's size or form.
+BMPIO_API void pad_grey_to_canvas(const bmpio::PixelView& grey, std::uint8_t* canvas_plane,
+                                  std::uint32_t padded_height, std::uint32_t padded_width,
+                                  const Placement& placement);
+BMPIO_API void pad_rgb_to_canvas(const bmpio::PixelView& rgb, std::uint8_t* padded_rgb,
+                                 std::uint32_t padded_height, std::uint32_t padded_width,
+                                 const Placement& placement);
 BMPIO_API void bytes_to_cfloat(const std::uint8_t* bytes, CFloat* samples, std::size_t count);
 BMPIO_API void apply_checkerboard(CFloat* samples, std::uint32_t padded_height, std::uint32_t padded_width);
 // bytes_to_cfloat of the PH x PW canvas followed by apply_checkerboard, in

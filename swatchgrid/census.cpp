@@ -50,6 +50,45 @@ inline std::uint32_t seen(const std::uint8_t* bitmap, std::uint32_t key) {
   return bmpio::read_u32le(bitmap + 4 * (key >> 5)) >> (key & 31);
 }
 
+// The census of a view's pixels one at a time, the stop test after every
+// fourth pixel as in the packed walk: key_of_pixel gives a pixel's key.
+template <typename KeyOf>
+std::uint32_t census_of_view(std::uint8_t* bitmap, const bmpio::PixelView& view,
+                             KeyOf key_of_pixel) {
+  std::uint32_t count = 0;
+  std::uint32_t in_group = 0;
+  for (std::uint32_t r = 0; r < view.height; ++r) {
+    const std::uint8_t* p = view.row(r);
+    for (std::uint32_t c = 0; c < view.width; ++c, p += view.pixel_stride) {
+      count += record(bitmap, key_of_pixel(p));
+      if (++in_group == 4) {
+        in_group = 0;
+        if (count >= kTooMany) return count;
+      }
+    }
+  }
+  return count;
+}
+
+// The class of a complete census of n colours, with the exact palette
+// written for the classes 1, 4 and 8.
+std::uint32_t class_of_census(const ColourCensus& census, std::uint32_t n, std::uint8_t* palette,
+                              std::uint32_t* colours) {
+  if (colours != nullptr) *colours = n;
+  if (n > 256) return 24;  // the quantiser fills the whole palette
+  // Only the entries the class's chart stores are cleared, so entries past
+  // the image's colours are black.
+  std::uint32_t bits = 1;
+  if (n > 16) {
+    bits = 8;
+  } else if (n > 2) {
+    bits = 4;
+  }
+  std::memset(palette, 0, bmpio::table_bytes(bmpio::table_entries_of(bits)));
+  build_exact_palette(census, n, palette);
+  return bits;
+}
+
 }  // namespace
 
 std::uint32_t take_colour_census(ColourCensus& census, const std::uint8_t* rgb,
@@ -109,23 +148,38 @@ void build_exact_palette(const ColourCensus& census, std::uint32_t n, std::uint8
   }
 }
 
+std::uint32_t take_colour_census(ColourCensus& census, const bmpio::PixelView& view) {
+  std::uint8_t* const bitmap = census.bitmap;
+  switch (view.order) {
+    case bmpio::PixelOrder::bgr:
+      if (bmpio::is_packed(view) && view.row_stride >= 0) {
+        return take_colour_census(census, view.pixels, view.height, view.width);
+      }
+      std::memset(bitmap, 0, sizeof census.bitmap);
+      return census_of_view(bitmap, view, key_of);
+    case bmpio::PixelOrder::rgb:
+      std::memset(bitmap, 0, sizeof census.bitmap);
+      return census_of_view(bitmap, view, [](const std::uint8_t* p) {
+        return (static_cast<std::uint32_t>(p[2]) << 16) |
+               (static_cast<std::uint32_t>(p[1]) << 8) | p[0];
+      });
+    case bmpio::PixelOrder::grey:
+      break;
+  }
+  std::memset(bitmap, 0, sizeof census.bitmap);
+  return census_of_view(bitmap, view, [](const std::uint8_t* p) { return p[0] * 0x010101u; });
+}
+
 std::uint32_t classify_palette(ColourCensus& census, const std::uint8_t* rgb,
                                std::uint32_t height, std::uint32_t width, std::uint8_t* palette,
                                std::uint32_t* colours) {
-  const std::uint32_t n = take_colour_census(census, rgb, height, width);
-  if (colours != nullptr) *colours = n;
-  if (n > 256) return 24;  // the quantiser fills the whole palette
-  // Only the entries the class's chart stores are cleared, so entries past
-  // the image's colours are black.
-  std::uint32_t bits = 1;
-  if (n > 16) {
-    bits = 8;
-  } else if (n > 2) {
-    bits = 4;
-  }
-  std::memset(palette, 0, bmpio::table_bytes(bmpio::table_entries_of(bits)));
-  build_exact_palette(census, n, palette);
-  return bits;
+  return class_of_census(census, take_colour_census(census, rgb, height, width), palette,
+                         colours);
+}
+
+std::uint32_t classify_palette(ColourCensus& census, const bmpio::PixelView& view,
+                               std::uint8_t* palette, std::uint32_t* colours) {
+  return class_of_census(census, take_colour_census(census, view), palette, colours);
 }
 
 }  // namespace swatchgrid

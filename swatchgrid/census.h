@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "bmpio/export.h"
+#include "bmpio/pixel_view.h"
 
 namespace swatchgrid {
 
@@ -23,6 +24,10 @@ struct ColourCensus {
 // are seen: exact up to 256, otherwise from 257 to 260.
 BMPIO_API std::uint32_t take_colour_census(ColourCensus& census, const std::uint8_t* rgb,
                                            std::uint32_t height, std::uint32_t width);
+// The same census of the pixels of a view, in its row order; a grey pixel
+// counts as the colour (g, g, g). The count is the one the packed form gives
+// for the same pixels in the same order.
+BMPIO_API std::uint32_t take_colour_census(ColourCensus& census, const bmpio::PixelView& view);
 // Writes the first n colours recorded by the census into palette entries 0 to
 // n - 1 (4 bytes each: blue, green, red, 0) in ascending colour key (blue,
 // then green, then red).
@@ -36,6 +41,9 @@ BMPIO_API void build_exact_palette(const ColourCensus& census, std::uint32_t n,
 // is given it receives the census count (above 256 for 24).
 BMPIO_API std::uint32_t classify_palette(ColourCensus& census, const std::uint8_t* rgb,
                                          std::uint32_t height, std::uint32_t width,
+                                         std::uint8_t* palette, std::uint32_t* colours = nullptr);
+// The same for the pixels of a view.
+BMPIO_API std::uint32_t classify_palette(ColourCensus& census, const bmpio::PixelView& view,
                                          std::uint8_t* palette, std::uint32_t* colours = nullptr);
 
 }  // namespace swatchgrid

@@ -21,4 +21,11 @@ BMPIO_API void render_chart_4bit(std::uint8_t* chart);
 // 16 x 16 swatches of 16, each byte the index.
 BMPIO_API void render_chart_8bit(std::uint8_t* chart);
 
+// The palette entry a chart byte of that depth (1, 4 or 8) stands for:
+// 0x00 and 0xFF are entries 0 and 1 at depth 1, index x 17 is the index at
+// depth 4, the byte is the index at depth 8.
+constexpr std::uint32_t swatch_entry(std::uint32_t depth, std::uint8_t byte) {
+  return depth == 1 ? byte & 1u : depth == 4 ? byte / 17u : byte;
+}
+
 }  // namespace swatchgrid

@@ -10,24 +10,6 @@
 namespace swatchgrid {
 namespace {
 
-// Census, exact or quantised palette of rgb (3 bytes a pixel, BGR), straight
-// into the result.
-PaletteResult palette_of_pixels(ColourCensus& census, const std::uint8_t* rgb,
-                                std::uint32_t height, std::uint32_t width) {
-  PaletteResult r;
-  ImagePalette& p = r.palette;
-  p.width = width;
-  p.height = height;
-  std::uint32_t colours = 0;
-  p.palette_class = classify_palette(census, rgb, height, width, p.entries, &colours);
-  if (p.palette_class == 24) {
-    build_quantised_palette(rgb, height, width, p.entries);
-    colours = 256;
-  }
-  p.count = colours;
-  return r;
-}
-
 PaletteResult failed(bmpio::ImageStatus status) {
   PaletteResult r;
   r.status = status;
@@ -46,24 +28,47 @@ std::uint32_t chart_depth(std::uint32_t palette_class) {
   return palette_class == 1 ? 1 : palette_class == 4 ? 4 : 8;
 }
 
-PaletteResult palette_of(const bmpio::Image& image) {
-  if (image.width == 0 || image.height == 0 || image.pixels == nullptr) {
+PaletteResult palette_of(const bmpio::PixelView& view) {
+  if (view.width == 0 || view.height == 0 || view.pixels == nullptr) {
     return failed(bmpio::ImageStatus::zero_side);
   }
+  // swatchgrid's pixel buffer, 3 bytes a pixel, must be requestable.
+  const std::uint64_t pixels = std::uint64_t{view.width} * view.height;
+  if (pixels > UINT32_MAX / 3) return failed(bmpio::ImageStatus::too_large);
+  // The palette does not depend on the order of the pixels, so packed BGR
+  // rows stored in either order are read as one block from the lowest.
+  const bool packed = view.order == bmpio::PixelOrder::bgr && bmpio::is_packed(view);
+  const bmpio::PixelView v =
+      packed && view.row_stride < 0
+          ? bmpio::packed_view(view.row(view.height - 1), view.width, view.height,
+                               bmpio::PixelOrder::bgr)
+          : view;
   auto census = bmpio::request_block<ColourCensus>(1);
   if (!census) return failed(bmpio::ImageStatus::out_of_memory);
-  if (image.format == bmpio::PixelFormat::bgr) {
-    return palette_of_pixels(census[0], image.pixels, image.height, image.width);
+
+  PaletteResult r;
+  ImagePalette& p = r.palette;
+  p.width = v.width;
+  p.height = v.height;
+  p.palette_class = classify_palette(census[0], v, p.entries, &p.count);
+  if (p.palette_class != 24) return r;
+  p.count = 256;
+  if (packed) {
+    build_quantised_palette(v.pixels, v.height, v.width, p.entries);
+    return r;
   }
-  const std::uint64_t pixels = std::uint64_t{image.width} * image.height;
-  if (!bmpio::requestable(3 * pixels)) return failed(bmpio::ImageStatus::too_large);
-  auto rgb = bmpio::request_block<std::uint8_t>(3 * pixels);
-  if (!rgb) return failed(bmpio::ImageStatus::out_of_memory);
-  for (std::uint64_t i = 0; i < pixels; ++i) {
-    std::memset(rgb.get() + 3 * i, image.pixels[i], 3);
-  }
-  return palette_of_pixels(census[0], rgb.get(), image.height, image.width);
+  // The quantiser's passes read packed BGR pixels: one copy, made after the
+  // census is given back (a grey view never gets here, having at most 256
+  // colours).
+  census.reset();
+  auto bgr = bmpio::request_block<std::uint8_t>(3 * pixels);
+  if (!bgr) return failed(bmpio::ImageStatus::out_of_memory);
+  bmpio::pack_pixels(v, bgr.get());
+  build_quantised_palette(bgr.get(), v.height, v.width, p.entries);
+  return r;
 }
+
+PaletteResult palette_of(const bmpio::Image& image) { return palette_of(bmpio::view_of(image)); }
 
 PaletteResult palette_of_input(bmpio::Input& input) {
   // A colour load is swatchgrid's order of work: size, one pixel buffer,
@@ -103,6 +108,16 @@ std::uint32_t render_chart(std::uint32_t palette_class, std::uint8_t* chart) {
 
 std::uint64_t chart_file_size(const ImagePalette& palette) {
   return bmpio::bmp_file_size(kChartSide, kChartSide, chart_depth(palette.palette_class));
+}
+
+int chart_pixels(const ImagePalette& palette, std::uint8_t* bgr) {
+  auto chart = bmpio::request_block<std::uint8_t>(kChartBytes);
+  if (!chart) return 0;
+  const std::uint32_t depth = render_chart(palette.palette_class, chart.get());
+  for (std::uint32_t i = 0; i < kChartBytes; ++i) {
+    std::memcpy(bgr + 3 * std::size_t{i}, palette.entries + 4 * swatch_entry(depth, chart[i]), 3);
+  }
+  return 1;
 }
 
 std::uint64_t encode_chart(const ImagePalette& palette, std::span<std::uint8_t> out) {

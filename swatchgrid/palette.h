@@ -10,6 +10,7 @@
 
 #include "bmpio/export.h"
 #include "bmpio/image.h"
+#include "bmpio/pixel_view.h"
 #include "swatchgrid/chart.h"
 
 namespace swatchgrid {
@@ -38,10 +39,16 @@ struct PaletteResult : bmpio::Outcome {
   ImagePalette palette;
 };
 
-// The palette of a loaded picture. A grey image counts as the colours
-// (g, g, g); it needs a working copy of 3 x width x height bytes. Fails with
-// zero_side for an empty image, too_large for a copy of 2^32 bytes or more,
-// out_of_memory when the census or the copy cannot be had.
+// The palette of the pixels of a view, in any order, spacing and channel
+// order: a grey pixel counts as the colour (g, g, g). The pixels are read
+// where they are; only a picture of more than 256 colours whose view is not
+// packed BGR (is_packed) is copied, once, for the quantiser. Fails with
+// zero_side for an empty view, too_large when swatchgrid's pixel buffer of
+// 3 x width x height bytes would reach 2^32 (the rule the program applies
+// to a file), out_of_memory when the census or the copy cannot be had.
+BMPIO_API PaletteResult palette_of(const bmpio::PixelView& view);
+
+// The palette of a loaded picture: palette_of(view_of(image)).
 BMPIO_API PaletteResult palette_of(const bmpio::Image& image);
 
 // The palette of an opened input, in swatchgrid's order of work:
@@ -68,5 +75,12 @@ BMPIO_API std::uint32_t chart_depth(std::uint32_t palette_class);
 // chart's 64 KiB of working memory cannot be had).
 BMPIO_API std::uint64_t chart_file_size(const ImagePalette& palette);
 BMPIO_API std::uint64_t encode_chart(const ImagePalette& palette, std::span<std::uint8_t> out);
+
+// The chart of a palette as the picture its file shows: kChartSide x
+// kChartSide pixels of blue, green, red (each swatch its palette entry's
+// colour), rows in file order, the bottom row first, into bgr (3 x
+// kChartBytes bytes). Returns 1; 0, with bgr untouched, when the chart's
+// 64 KiB of working memory cannot be had.
+BMPIO_API int chart_pixels(const ImagePalette& palette, std::uint8_t* bgr);
 
 }  // namespace swatchgrid

@@ -14,6 +14,7 @@
 #include "bmpcheck/check.h"
 #include "bmpio/image.h"
 #include "bmpio/naming.h"
+#include "bmpio/pixel_view.h"
 #include "bmpio/writer.h"
 #include "samples.h"
 #include "specplot/pipeline.h"
@@ -152,6 +153,7 @@ TEST(Embedding, InterleavedCallsGiveWhatSeparateCallsGive) {
 struct Results {
   Loaded colour, judged, judged_from_file;
   Bytes chart, spectrum;
+  Bytes view_chart, view_spectrum;  // of views of the colour load, read as RGB
   std::string check;
   int swatchgrid_status = 0;
   Bytes written;
@@ -165,6 +167,13 @@ Results run_everything(const Bytes& bytes, const std::string& path) {
   r.judged_from_file = loaded(bmpio::read_image(path.c_str(), bmpio::LoadAs::as_judged));
   r.chart = chart_file(swatchgrid::palette_of_file(path.c_str()));
   r.spectrum = spectrum_file(specplot::spectrum_of_bytes(span_of(bytes)));
+  const bmpio::ImageResult colour = bmpio::read_image(span_of(bytes), bmpio::LoadAs::colour);
+  if (colour) {
+    bmpio::PixelView view = bmpio::rows_reversed(bmpio::view_of(colour.image));
+    view.order = bmpio::PixelOrder::rgb;
+    r.view_chart = chart_file(swatchgrid::palette_of(view));
+    r.view_spectrum = spectrum_file(specplot::spectrum_of(view));
+  }
   r.check = bmpio::check(span_of(bytes));
   r.swatchgrid_status = bmptest::run_program(swatchgrid::run_swatchgrid, {path});
   char name[bmpio::kOutputNameSize];

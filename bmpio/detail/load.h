@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "bmpio/detail/decode.h"
+#include "bmpio/image.h"
 #include "bmpio/probe.h"
 
 namespace bmpio::detail {
@@ -40,6 +41,11 @@ void read_colour_table(Source& source, LoadWork& work, const BmpHeaderInfo& info
 // with both sides positive.
 void decode_colour(Source& source, LoadWork& work, const BmpHeaderInfo& info, std::uint8_t* rgb);
 void decode_grey(Source& source, LoadWork& work, const BmpHeaderInfo& info, std::uint8_t* grey);
+
+// The opening of the loads that take the caller's own probe (load_rgb_image
+// and the others): path opened once and probed into input, true when the
+// header is accepted and gives exactly height and width (both not negative).
+bool open_with_sides(const char* path, std::int32_t height, std::int32_t width, Input* input);
 
 // The spectrum program's load: a paletted file is grey exactly when its
 // colour table is, and is decoded once, straight into that image; any other

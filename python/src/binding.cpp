@@ -3,11 +3,13 @@
 //
 // Arrays cross in the form Python users expect (row 0 the top row, channels
 // red, green, blue); the library works in file order (row 0 the bottom row of
-// a bottom-up file) and blue, green, red. Every conversion between the two
-// happens here, with the interpreter lock released, as does every call into
-// the library. A failure leaves as the private exception _core.Failure
-// carrying the library's outcome (its status, the probe's reason code, the
-// errno of a failed open), its sentence and the program's exit status for it;
+// a bottom-up file) and blue, green, red. An array going in is passed as a
+// view of its own memory, last row first (bmpio::PixelView), and the library
+// applies its size rules to it; an image coming out is converted here. Both
+// happen with the interpreter lock released, as does every call into the
+// library. A failure leaves as the private exception _core.Failure carrying
+// the library's outcome (its status, the probe's reason code, the errno of a
+// failed open), its sentence and the program's exit status for it;
 // bmpio/__init__.py turns it into the public exception.
 //
 // This is the one translation unit of the project compiled with exceptions:
@@ -26,15 +28,9 @@
 #include <vector>
 
 #include "bmpcheck/check.h"
-#include "bmpio/image.h"
-#include "bmpio/memory.h"
-#include "bmpio/version.h"
-#include "specplot/entry.h"
-#include "specplot/pipeline.h"
-#include "specplot/sizing.h"
-#include "swatchgrid/chart.h"
-#include "swatchgrid/entry.h"
-#include "swatchgrid/palette.h"
+#include "bmpio/bmpio.h"
+#include "specplot/specplot.h"
+#include "swatchgrid/swatchgrid.h"
 
 namespace py = pybind11;
 
@@ -70,19 +66,7 @@ using u8 = std::uint8_t;
 using Array = py::array_t<u8, py::array::c_style>;
 
 // ---------------------------------------------------------------------------
-// Arrays to library images.
-
-// A uint8 array of shape (H, W) or (H, W, 3), any strides: the view the
-// copies below read, element (r, c, k) at data + r*row + c*col + k*chan.
-struct PixelView {
-  const u8* data = nullptr;
-  py::ssize_t height = 0;
-  py::ssize_t width = 0;
-  py::ssize_t row = 0;
-  py::ssize_t col = 0;
-  py::ssize_t chan = 0;
-  int channels = 1;
-};
+// Arrays to library views.
 
 std::string shape_text(const py::array& a) {
   std::string text = "(";
@@ -95,7 +79,9 @@ std::string shape_text(const py::array& a) {
 }
 
 // Any array-like becomes an array (as numpy.asarray does); its dtype and
-// shape are checked before anything is read.
+// shape are checked before anything is read. A colour array whose channels
+// are not next to each other (Fortran order) is copied into C order, the one
+// layout a view cannot express.
 py::array as_pixel_array(const py::object& image) {
   py::array a = py::array::ensure(image);
   if (!a) throw py::error_already_set();
@@ -109,73 +95,41 @@ py::array as_pixel_array(const py::object& image) {
     throw py::value_error("expected an array of shape (H, W) or (H, W, 3), got shape " +
                           shape_text(a));
   }
+  if (colour && a.strides(2) != 1 && a.strides(2) != -1) return Array::ensure(a);
   return a;
 }
 
-PixelView view_of(const py::array& a) {
-  PixelView v;
-  v.data = static_cast<const u8*>(a.data());
-  v.height = a.shape(0);
-  v.width = a.shape(1);
-  v.row = a.strides(0);
-  v.col = a.strides(1);
+// A side as the view's 32-bit side. No array has 2^32 or more rows or
+// columns with memory behind them; a broadcast one may claim them, and a
+// side of 2^32 - 1 in its place is refused for its size, as it is, by every
+// call before a pixel is read.
+std::uint32_t side_of(py::ssize_t side) {
+  return side > py::ssize_t{UINT32_MAX} ? UINT32_MAX : static_cast<std::uint32_t>(side);
+}
+
+// The array's pixels as the library reads them: its rows from the last one
+// up (file order), channels red, green, blue, or blue, green, red for an array
+// whose channels run backwards in memory. Reads the array's memory, so it is
+// valid while the array is.
+bmpio::PixelView view_of(const py::array& a) {
+  bmpio::PixelView v;
+  v.pixels = static_cast<const u8*>(a.data());
+  v.height = side_of(a.shape(0));
+  v.width = side_of(a.shape(1));
+  v.row_stride = a.strides(0);
+  v.pixel_stride = a.strides(1);
+  v.order = bmpio::PixelOrder::grey;
   if (a.ndim() == 3) {
-    v.chan = a.strides(2);
-    v.channels = 3;
-  }
-  return v;
-}
-
-// The sides as the library's unsigned 32-bit sides; a side that does not
-// fit is reported as the size failure the library gives for far smaller ones.
-void check_sides(const PixelView& v, ImageStatus too_long, ExitStatus program) {
-  if (v.height == 0 || v.width == 0) fail(ImageStatus::zero_side, program);
-  if (v.height > INT32_MAX || v.width > INT32_MAX) fail(too_long, program);
-}
-
-// An image in the library's form holding the view's pixels: rows in file
-// order (the view's last row first), blue, green, red for a colour view, and
-// with channels 3 a grey view's values repeated as (v, v, v).
-bmpio::Image copy_to_image(const PixelView& v, int channels, ExitStatus program) {
-  bmpio::Image image;
-  image.width = static_cast<std::uint32_t>(v.width);
-  image.height = static_cast<std::uint32_t>(v.height);
-  image.format = channels == 1 ? bmpio::PixelFormat::grey : bmpio::PixelFormat::bgr;
-  image.storage = bmpio::request_block<u8>(image.byte_count());
-  // The callers have applied the size rules: what fails here is memory.
-  if (!image.storage) fail(ImageStatus::out_of_memory, program);
-  image.pixels = image.storage.get();
-  const std::size_t w = image.width;
-  for (py::ssize_t r = 0; r < v.height; ++r) {
-    const u8* src = v.data + (v.height - 1 - r) * v.row;
-    u8* dst = image.pixels + static_cast<std::size_t>(r) * image.row_bytes();
-    if (v.channels == 1 && channels == 1) {
-      if (v.col == 1) {
-        std::memcpy(dst, src, w);
-      } else {
-        for (std::size_t c = 0; c < w; ++c) dst[c] = src[static_cast<py::ssize_t>(c) * v.col];
-      }
-    } else if (v.channels == 1) {
-      for (std::size_t c = 0; c < w; ++c) {
-        const u8 g = src[static_cast<py::ssize_t>(c) * v.col];
-        dst[3 * c] = dst[3 * c + 1] = dst[3 * c + 2] = g;
-      }
-    } else if (v.col == 3 && v.chan == 1) {
-      for (std::size_t c = 0; c < w; ++c) {
-        dst[3 * c] = src[3 * c + 2];
-        dst[3 * c + 1] = src[3 * c + 1];
-        dst[3 * c + 2] = src[3 * c];
-      }
-    } else {
-      for (std::size_t c = 0; c < w; ++c) {
-        const u8* p = src + static_cast<py::ssize_t>(c) * v.col;
-        dst[3 * c] = p[2 * v.chan];
-        dst[3 * c + 1] = p[v.chan];
-        dst[3 * c + 2] = p[0];
-      }
+    v.order = bmpio::PixelOrder::rgb;
+    if (a.strides(2) == -1) {
+      // Red at the pixel's address, blue two bytes below it.
+      v.order = bmpio::PixelOrder::bgr;
+      v.pixels -= 2;
     }
   }
-  return image;
+  // An empty array has no last row to start from.
+  if (v.height == 0 || v.width == 0) return v;
+  return bmpio::rows_reversed(v);
 }
 
 // ---------------------------------------------------------------------------
@@ -247,8 +201,7 @@ Array array_copy_of(const bmpio::Image& image) {
 // The image itself as an array, when its storage holds nothing but its
 // pixels: converted in place, then owned by the array.
 Array array_taking(bmpio::Image&& image) {
-  if (image.storage.get() != image.pixels ||
-      image.storage.get_deleter().bytes != image.byte_count()) {
+  if (image.held_bytes() != image.byte_count()) {
     return array_copy_of(image);
   }
   {
@@ -313,17 +266,11 @@ Array read_bytes(const py::object& buffer, bool judged) {
 // The palette swatchgrid charts for the pixels of image.
 swatchgrid::ImagePalette palette_of_array(const py::object& image) {
   const py::array a = as_pixel_array(image);
-  const PixelView v = view_of(a);
-  check_sides(v, ImageStatus::too_large, swatchgrid::exit_status);
-  // swatchgrid's size rule for its pixel buffer, before the copy is made.
-  const ImageStatus sized = bmpio::image_size_status(
-      static_cast<std::int32_t>(v.height), static_cast<std::int32_t>(v.width), 3);
-  if (sized != ImageStatus::ok) fail(sized, swatchgrid::exit_status);
+  const bmpio::PixelView v = view_of(a);
   swatchgrid::PaletteResult r;
   {
     py::gil_scoped_release released;
-    const bmpio::Image copy = copy_to_image(v, 3, swatchgrid::exit_status);
-    r = swatchgrid::palette_of(copy);
+    r = swatchgrid::palette_of(v);
   }
   if (!r) fail(r, swatchgrid::exit_status);
   return r.palette;
@@ -343,48 +290,28 @@ py::tuple palette(const py::object& image) {
 
 Array chart(const py::object& image) {
   const swatchgrid::ImagePalette p = palette_of_array(image);
-  constexpr std::size_t side = swatchgrid::kChartSide;
-  Array out({static_cast<py::ssize_t>(side), static_cast<py::ssize_t>(side), py::ssize_t{3}});
-  u8* dst = out.mutable_data();
+  // The chart as swatchgrid gives its picture, held here for the conversion.
+  std::vector<u8> pixels(3 * std::size_t{swatchgrid::kChartBytes});
+  bmpio::Image picture;
+  picture.width = picture.height = swatchgrid::kChartSide;
+  picture.format = bmpio::PixelFormat::bgr;
+  picture.pixels = pixels.data();
+  int drawn = 0;
   {
     py::gil_scoped_release released;
-    std::vector<u8> bytes(swatchgrid::kChartBytes);
-    const std::uint32_t depth = swatchgrid::render_chart(p.palette_class, bytes.data());
-    for (std::size_t r = 0; r < side; ++r) {
-      // Chart row 0 is the bottom row.
-      const u8* src = bytes.data() + (side - 1 - r) * side;
-      for (std::size_t c = 0; c < side; ++c) {
-        // The chart's bytes are stored as write_bmp takes them for its depth.
-        std::size_t index = src[c];
-        if (depth == 1) index &= 1;
-        if (depth == 4) index /= 17;
-        const u8* e = p.entries + 4 * index;
-        u8* px = dst + 3 * (r * side + c);
-        px[0] = e[2];
-        px[1] = e[1];
-        px[2] = e[0];
-      }
-    }
+    drawn = swatchgrid::chart_pixels(p, picture.pixels);
   }
-  return out;
+  if (!drawn) fail(ImageStatus::out_of_memory, swatchgrid::exit_status);
+  return array_copy_of(picture);
 }
 
 Array spectrum(const py::object& image) {
   const py::array a = as_pixel_array(image);
-  const PixelView v = view_of(a);
-  check_sides(v, ImageStatus::side_too_long, specplot::exit_status);
+  const bmpio::PixelView v = view_of(a);
   bmpio::ImageResult r;
   {
     py::gil_scoped_release released;
-    // The run's size rule first, so that a picture that gets no spectrum is
-    // not copied.
-    specplot::SpectrumSizes sizes;
-    r.status = specplot::spectrum_sizes(static_cast<std::uint32_t>(v.height),
-                                        static_cast<std::uint32_t>(v.width), &sizes);
-    if (r.status == ImageStatus::ok) {
-      const bmpio::Image copy = copy_to_image(v, v.channels, specplot::exit_status);
-      r = specplot::spectrum_of(copy);
-    }
+    r = specplot::spectrum_of(v);
   }
   if (!r) fail(r, specplot::exit_status);
   return array_copy_of(r.image);

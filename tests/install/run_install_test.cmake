@@ -1,8 +1,9 @@
 # Installs the build tree into a fresh prefix, checks that everything a user
 # expects is there, then builds and runs the consumer project against that
 # prefix alone: once through the CMake package and, given PKG_CONFIG, once
-# compiled by hand with `pkg-config --cflags --libs bmpio`; likewise the
-# examples, with the palette and spectrum packages' flags.
+# compiled by hand with `pkg-config --cflags --libs bmpio`, each with the
+# example of the installed <bmpio/bmpio.h> run on the file the consumer
+# wrote; likewise the examples, with the palette and spectrum packages' flags.
 #   cmake -DBUILD_DIR=... -DWORK_DIR=... -DCONSUMER_DIR=... -DGENERATOR=...
 #         -DBUILD_TYPE=... -DCXX_COMPILER=... -DCXX_FLAGS=... -DLINKER_FLAGS=...
 #         -DVERSION=0.3.0 -DINSTALLED=bin/swatchgrid|share/man/man1/...|...
@@ -36,8 +37,20 @@ foreach(page IN LISTS pages)
   endif()
 endforeach()
 
-build_cmake_consumer("${CONSUMER_DIR}" "${WORK_DIR}/consumer-build" "${prefix}")
+# The example at the top of the installed <bmpio/bmpio.h>, as a user reads it.
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/header_example.cmake)
+string(REPLACE "|" ";" installed_list "${INSTALLED}")
+list(FILTER installed_list INCLUDE REGEX "/bmpio/bmpio\\.h$")
+if(NOT installed_list)
+  message(FATAL_ERROR "Not installed: bmpio/bmpio.h")
+endif()
+set(first_example "${WORK_DIR}/first_example.cpp")
+bmpio_cut_header_example("${prefix}/${installed_list}" "${first_example}")
+
+build_cmake_consumer("${CONSUMER_DIR}" "${WORK_DIR}/consumer-build" "${prefix}"
+  "-DFIRST_EXAMPLE=${first_example}")
 run_consumer("${WORK_DIR}/consumer-build/consumer" "${WORK_DIR}/run")
+run_first_example("${WORK_DIR}/consumer-build/first-example" "${WORK_DIR}/run")
 
 if(DEFINED PKG_CONFIG)
   # Only the installed prefix is searched.
@@ -62,6 +75,10 @@ if(DEFINED PKG_CONFIG)
     "-DBMPIO_EXPECTED_VERSION=\"${pc_version}\""
     "${CONSUMER_DIR}/main.cpp" -o "${WORK_DIR}/consumer-pc" ${pc_flags} ${linker_flags})
   run_consumer("${WORK_DIR}/consumer-pc" "${WORK_DIR}/run-pc")
+  run_step("Compiling the header's example with pkg-config's flags"
+    "${CXX_COMPILER}" ${cxx_flags} -std=c++20 -Wall -Wextra -Wpedantic -Werror
+    "${first_example}" -o "${WORK_DIR}/first-example-pc" ${pc_flags} ${linker_flags})
+  run_first_example("${WORK_DIR}/first-example-pc" "${WORK_DIR}/run-pc")
 endif()
 
 # The examples, built as their own project against the same prefix, run on

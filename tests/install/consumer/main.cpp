@@ -1,16 +1,16 @@
-// Writes a small BMP through the installed library and reads its header back:
-// output naming, the writer and the probe, each reached through the installed
-// headers; and checks that bmpio/version.h names the version the package was
-// found with (BMPIO_EXPECTED_VERSION, from CMake or pkg-config). Exits 0 when
-// everything matches, else prints what differed.
+// Writes a small BMP through the installed library and reads it back: output
+// naming, the writer, the probe and the load, all reached through the one
+// header a user starts from, <bmpio/bmpio.h>; and checks that it names the
+// version the package was found with (BMPIO_EXPECTED_VERSION, from CMake or
+// pkg-config). Exits 0 when everything matches, else prints what differed.
+// The file it leaves, "probe Palette.bmp", is the input of the header's own
+// example, which the install test runs next.
+#include <bmpio/bmpio.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-
-#include "bmpio/naming.h"
-#include "bmpio/probe.h"
-#include "bmpio/version.h"
-#include "bmpio/writer.h"
+#include <vector>
 
 namespace {
 
@@ -61,12 +61,27 @@ int main() {
   expect(file_size("probe Palette.bmp") == 54 + 12 * 2,
          "written file is not 78 bytes");
 
-  std::int32_t height = 0;
-  std::int32_t width = 0;
-  std::uint32_t bit_count = 0;
-  expect(bmpio::probe_bmp_file("probe Palette.bmp", &height, &width, &bit_count) == 1,
-         "probe_bmp_file refused the written file");
-  expect(width == 3 && height == 2 && bit_count == 24,
+  bmpio::BmpHeaderInfo info;
+  expect(bmpio::probe_image_file("probe Palette.bmp", &info) == bmpio::ImageStatus::ok,
+         "probe_image_file refused the written file");
+  expect(info.width == 3 && info.height == 2 && info.bit_count == 24,
          "probe reports another size or depth than 3 x 2 at 24 bits");
+
+  // The file's bytes, from encode_bmp, load as the pixels written.
+  std::vector<std::uint8_t> bytes(bmpio::bmp_file_size(3, 2, 24));
+  expect(bmpio::encode_bmp(bytes, pixels, 3, 2, 24, nullptr) == bytes.size(),
+         "encode_bmp wrote another size");
+  expect(bmpio::probe_image(bytes, &info) == bmpio::ImageStatus::ok, "probe_image refused the bytes");
+  const bmpio::ImageResult loaded = bmpio::read_image(bytes, bmpio::LoadAs::colour);
+  expect(static_cast<bool>(loaded) && loaded.image.byte_count() == sizeof pixels &&
+             std::memcmp(loaded.image.pixels, pixels, sizeof pixels) == 0,
+         "read_image of the bytes gives other pixels");
+  const bmpio::ImageResult from_file = bmpio::read_image("probe Palette.bmp", bmpio::LoadAs::colour);
+  expect(static_cast<bool>(from_file) && from_file.image.byte_count() == sizeof pixels &&
+             std::memcmp(from_file.image.pixels, pixels, sizeof pixels) == 0,
+         "read_image of the file gives other pixels");
+  expect(bmpio::read_image("no such file.bmp", bmpio::LoadAs::colour).status ==
+             bmpio::ImageStatus::cannot_open,
+         "a missing file is not cannot_open");
   return failures == 0 ? 0 : 1;
 }
