@@ -8,7 +8,8 @@
 //   read_image(bytes, how)        the same for the bytes of a file in memory
 //   probe_image_file(path, &info) the header alone: width, height, depth,
 //   probe_image(bytes, &info)     compression, or why it is refused
-//   describe(status)              a failure in one line of plain English
+//   describe(result)              a failure in bmpcheck's words, as a std::string
+//   failure_status(status)        the exit status the programs give for it: 2 or 3
 //   make_output_name(path, suffix, name)
 //                                 "photo.bmp" -> "photo Palette.bmp"
 //   write_bmp(path, pixels, ...)  an uncompressed BMP of 1, 4, 8 or 24 bits,
@@ -45,8 +46,8 @@
 //     const std::vector<std::uint8_t> bytes(std::istreambuf_iterator<char>(in), {});
 //     const bmpio::ImageResult r = bmpio::read_image(bytes, bmpio::LoadAs::colour);
 //     if (!r) {
-//       std::fprintf(stderr, "%s: %s\n", argv[1], bmpio::describe(r.status));
-//       return 2;
+//       std::fprintf(stderr, "%s: %s\n", argv[1], bmpio::describe(r).c_str());
+//       return bmpio::failure_status(r.status);  // 2 or 3, as the programs
 //     }
 //     // An output name is the input path up to its last '.' and a suffix of
 //     // 16 bytes, NUL-padded: " Palette.bmp" (kPaletteSuffix) or one's own.
@@ -54,7 +55,7 @@
 //     char name[bmpio::kOutputNameSize];
 //     if (!bmpio::make_output_name(argv[1], kCopySuffix, name)) return 1;
 //     const bmpio::Image& image = r.image;  // rows as the file stores them
-//     return bmpio::write_bmp(name, image.pixels, image.width, image.height, 24, nullptr) ? 0 : 3;
+//     return bmpio::write_bmp(name, image.pixels, image.width, image.height, 24, nullptr) ? 0 : 4;
 //   }
 //
 // FAILURE

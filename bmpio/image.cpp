@@ -8,20 +8,6 @@
 
 namespace bmpio {
 
-int failure_status(ImageStatus status) {
-  switch (status) {
-    case ImageStatus::ok: return 0;
-    case ImageStatus::cannot_open:
-    case ImageStatus::refused: return 2;
-    case ImageStatus::zero_side:
-    case ImageStatus::top_down:
-    case ImageStatus::side_too_long:
-    case ImageStatus::too_large:
-    case ImageStatus::out_of_memory: return 3;
-  }
-  return 2;
-}
-
 ImageStatus image_size_status(std::int32_t height, std::int32_t width,
                               std::uint32_t bytes_per_pixel) {
   if (height < 0 || width < 0) return ImageStatus::top_down;

@@ -23,12 +23,6 @@
 
 namespace bmpio {
 
-// The status both programs give for a failed status, kept for the callers of
-// 0.3.0: 2 for a file that cannot be opened or is refused, 3 for a size or
-// memory failure; 0 for ok. A program's own rule, which the programs, bmpcheck
-// and the bindings follow, is swatchgrid::exit_status or specplot::exit_status.
-BMPIO_API int failure_status(ImageStatus status);
-
 // The size rule both programs apply before asking for memory: a side of 0
 // (zero_side), a negative side (top_down), or bytes_per_pixel x width x
 // height of 2^32 or more (too_large); ok otherwise.

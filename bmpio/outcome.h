@@ -44,6 +44,29 @@ struct Outcome {
   }
 };
 
+// The two failure statuses both programs end with: the input cannot be
+// opened or its header is refused (2); the picture is refused for its size,
+// or memory for it ran out (3).
+inline constexpr int kExitInput = 2;
+inline constexpr int kExitSize = 3;
+
+// The failure status of a status: 0 for ok, else kExitInput or kExitSize.
+// Each program's exit_status (swatchgrid::exit_status, specplot::exit_status)
+// is this with its own status for success.
+constexpr int failure_status(ImageStatus status) {
+  switch (status) {
+    case ImageStatus::ok: return 0;
+    case ImageStatus::cannot_open:
+    case ImageStatus::refused: return kExitInput;
+    case ImageStatus::zero_side:
+    case ImageStatus::top_down:
+    case ImageStatus::side_too_long:
+    case ImageStatus::too_large:
+    case ImageStatus::out_of_memory: return kExitSize;
+  }
+  return kExitInput;
+}
+
 // The outcome of a status alone: no probe, no errno.
 inline Outcome outcome_of(ImageStatus status) {
   Outcome outcome;

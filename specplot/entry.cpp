@@ -7,17 +7,7 @@
 namespace specplot {
 
 int exit_status(const bmpio::Outcome& outcome) {
-  switch (outcome.status) {
-    case bmpio::ImageStatus::ok: return kStatusDone;
-    case bmpio::ImageStatus::cannot_open:
-    case bmpio::ImageStatus::refused: return kStatusInput;
-    case bmpio::ImageStatus::zero_side:
-    case bmpio::ImageStatus::top_down:
-    case bmpio::ImageStatus::side_too_long:
-    case bmpio::ImageStatus::too_large:
-    case bmpio::ImageStatus::out_of_memory: return kStatusSize;
-  }
-  return kStatusInput;
+  return outcome ? kStatusDone : bmpio::failure_status(outcome.status);
 }
 
 int run_specplot(int argc, char** argv) {

@@ -9,8 +9,8 @@ namespace specplot {
 enum Status : int {
   kStatusDone = 0,    // the spectrum was written
   kStatusUsage = 1,   // wrong argument count, or no output name fits
-  kStatusInput = 2,   // input cannot be opened, is refused, or fails to load
-  kStatusSize = 3,    // a side of 0 or above 2^20, or no plan or buffer
+  kStatusInput = bmpio::kExitInput,  // input cannot be opened, is refused, or fails to load
+  kStatusSize = bmpio::kExitSize,    // a side of 0 or above 2^20, or no plan or buffer
   kStatusOutput = 4,  // the output file could not be created or written
 };
 

@@ -8,17 +8,7 @@
 namespace swatchgrid {
 
 int exit_status(const bmpio::Outcome& outcome) {
-  switch (outcome.status) {
-    case bmpio::ImageStatus::ok: return kExitCharted;
-    case bmpio::ImageStatus::cannot_open:
-    case bmpio::ImageStatus::refused: return kStatusInput;
-    case bmpio::ImageStatus::zero_side:
-    case bmpio::ImageStatus::top_down:
-    case bmpio::ImageStatus::side_too_long:
-    case bmpio::ImageStatus::too_large:
-    case bmpio::ImageStatus::out_of_memory: return kStatusSize;
-  }
-  return kStatusInput;
+  return outcome ? kExitCharted : bmpio::failure_status(outcome.status);
 }
 
 int run_swatchgrid(int argc, char** argv) {

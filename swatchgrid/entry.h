@@ -8,8 +8,8 @@ namespace swatchgrid {
 // Exit statuses of a run.
 enum Status : int {
   kStatusUsage = 1,      // wrong argument count, or no output name fits
-  kStatusInput = 2,      // input cannot be opened, is refused, or fails to load
-  kStatusSize = 3,       // width or height not positive, or no pixel buffer
+  kStatusInput = bmpio::kExitInput,      // input cannot be opened, is refused, or fails to load
+  kStatusSize = bmpio::kExitSize,       // width or height not positive, or no pixel buffer
   kStatusOutput = 4,     // the output file could not be created or written
   kStatusCharted = -1,   // the chart was written (255 as a process status)
 };

@@ -10,6 +10,7 @@
 
 #include "bmpio/export.h"
 #include "bmpio/image.h"
+#include "bmpio/layouts.h"
 #include "bmpio/pixel_view.h"
 #include "swatchgrid/chart.h"
 
@@ -28,7 +29,7 @@ struct ImagePalette {
   // 256 entries of blue, green, red, 0; the chart file's colour table is
   // the first 2, 16 or 256 (1 << palette_class, or 256 for class 24). Past
   // count, an exact palette's entries are black.
-  std::uint8_t entries[1024] = {};
+  std::uint8_t entries[bmpio::kMaxTableBytes] = {};
 
   bool exact() const { return palette_class != 24; }
 };
