@@ -122,7 +122,7 @@ setup(
     })],
     ext_modules=[Extension(
         "bmpio._core",
-        sources=["python/src/binding.cpp"],
+        sources=sorted(glob.glob("python/src/*.cpp")),
         include_dirs=include_dirs + [pybind11.get_include()],
         extra_compile_args=BINDING_FLAGS,
         language="c++",

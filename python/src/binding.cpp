@@ -33,6 +33,7 @@
 #include "specplot/sizing.h"
 #include "swatchgrid/chart.h"
 #include "swatchgrid/palette.h"
+#include "files.h"
 
 namespace py = pybind11;
 
@@ -429,6 +430,7 @@ PYBIND11_MODULE(_core, m) {
   m.def("spectrum", &spectrum, py::arg("image"), "The display spectrum of an array.");
   m.def("check_path", &check_path, py::arg("path"), "bmpcheck's JSON object for a path.");
   m.def("check_bytes", &check_bytes, py::arg("data"), "bmpcheck's JSON object for bytes.");
+  bmpio_python::add_file_functions(m, &fail);
 
   // The statuses Failure carries, by name.
   py::dict statuses;
