@@ -57,6 +57,7 @@ __all__ = [
 def __dir__():
     return sorted(__all__)
 
+
 _STATUS_NAMES = {number: name for name, number in _core.STATUS.items()}
 
 
@@ -108,8 +109,8 @@ class Palette:
 
     It iterates as (r, g, b) tuples of ints, in chart order, has len (the
     number of colours), and two palettes are equal when their colours,
-    exact and depth are: palette(a) == palette(a). Being hashable, a palette
-    is meant to be left as made.
+    exact and depth are: palette(a) == palette(a). The hash follows the
+    colours, so a palette kept in a set or as a dict key must not be changed.
 
         >>> p = bmpio.palette(np.array([[[255, 0, 0], [0, 0, 0]]], np.uint8))
         >>> list(p), len(p)
@@ -305,17 +306,19 @@ def read(source, mode="rgb"):
             all grey, or a 16-, 24- or 32-bit file whose pixels all are),
             (H, W, 3) otherwise.
 
-    The grey rule (mode="auto"): a grey picture's levels are the programs'
-    luminance of each colour, (R[r] + G[g] + B[b]) >> 8 with the weights
+    The grey rule (mode="auto"): a paletted file (1 to 8 bits, RLE too)
+    whose colour table is all grey reads as the programs' luminance of each
+    table entry, (R[r] + G[g] + B[b]) >> 8 with the weights
     R[i] = round(i * 0.299 * 256), G[i] = round(i * 0.587 * 256),
-    B[i] = round(i * 0.114 * 256). A grey colour (v, v, v) gives v, except for
+    B[i] = round(i * 0.114 * 256). A grey entry (v, v, v) gives v, except for
     the 22 levels 8, 19, 34, 45, 56, 67, 78, 89, 100, 111, 122, 133, 144, 159,
     170, 181, 192, 203, 214, 225, 236 and 247, which give v - 1 (their three
-    rounded weights add up to 256 * v - 1). So a 24-bit file of grey pixels,
-    or a paletted one whose table is grey in another order, reads with those
-    levels one lower than stored. An 8-bit file whose colour table is exactly
-    the grey ramp (entry i = (i, i, i)), as write and encode make, reads as
-    its stored levels unchanged. Take colours from mode="rgb".
+    rounded weights add up to 256 * v - 1): such a file reads with those
+    levels one lower than its table holds. The exception is an 8-bit file
+    whose table is exactly the grey ramp (entry i = (i, i, i, 0), all 1024
+    bytes), as write and encode make: its pixels are read as its levels,
+    unconverted. A 16-, 24- or 32-bit file whose pixels are all grey reads as
+    the stored value of each pixel. Take colours from mode="rgb".
 
     Returns:
         A new uint8 array, row 0 the picture's top row, channels red, green,
@@ -417,8 +420,8 @@ def spectrum(image):
             blue for a colour one (three spectra, one per channel, even when
             every pixel is grey). The shape decides, as the file decides for
             specplot; read(path, mode="auto") gives the shape specplot would
-            choose, by its grey rule (see read: some levels of a grey 24-bit
-            file are read one lower than stored).
+            choose, by its grey rule (see read: some levels of a paletted
+            grey file are read one lower than its table holds).
 
     Returns:
         A uint8 array of the canvas size PH x PW (each side the least power

@@ -228,3 +228,22 @@ def test_arrays_give_the_files_of_their_pixels(tmp_path):
     assert bmpio.spectrum_bmp(grey)[28] == 8
     assert bmpio.chart_bmp(grey[..., None]) == bmpio.chart_bmp(path)
     assert bmpio.chart_bmp(Image.fromarray(colour)) == bmpio.chart_bmp(colour)
+
+
+def test_the_grey_rule_read_states():
+    """With mode="auto" a grey table that is not the ramp (here the ramp with
+    one reserved byte set) reads one lower at exactly the levels read's
+    docstring lists; the grey ramp and grey 24-bit pixels read as stored."""
+    levels = np.arange(256, dtype=np.uint8).reshape(16, 16)
+    ramp = bmpio.encode(levels)
+    np.testing.assert_array_equal(bmpio.read(ramp, mode="auto"), levels)
+    as_colour = bmpio.encode(np.repeat(levels[..., None], 3, axis=2))
+    np.testing.assert_array_equal(bmpio.read(as_colour, mode="auto"), levels)
+    not_ramp = bytearray(ramp)
+    not_ramp[54 + 3] = 1
+    converted = bmpio.read(bytes(not_ramp), mode="auto")
+    lowered = levels[converted != levels]
+    np.testing.assert_array_equal(converted[converted != levels], lowered - 1)
+    doc = " ".join(bmpio.read.__doc__.split())
+    listed = doc.split("the 22 levels ")[1].split(", which give v - 1")[0]
+    assert lowered.tolist() == [int(v) for v in listed.replace(" and ", ", ").split(", ")]
