@@ -56,8 +56,8 @@ py::array pixel_array(const py::object& image) {
   return a;
 }
 
-// The sides and buffer of an H x W array of `channels` bytes per pixel, by
-// the size rule the programs apply to a file of that size.
+// The sides of the array as the library's 32-bit sides: a side of 0, or one
+// that does not fit, is refused as the library refuses far smaller ones.
 void check_size(const py::array& a, ImageStatus too_long) {
   const py::ssize_t h = a.shape(0);
   const py::ssize_t w = a.shape(1);
@@ -65,33 +65,53 @@ void check_size(const py::array& a, ImageStatus too_long) {
   if (h > INT32_MAX || w > INT32_MAX) fail(too_long);
 }
 
-// The array's pixels as a library image: rows in file order (the array's
-// last row first), blue, green, red for a colour array.
-bmpio::Image file_order_image(const py::array& a) {
-  const int channels = a.ndim() == 3 ? 3 : 1;
-  const auto* data = static_cast<const u8*>(a.data());
-  const py::ssize_t height = a.shape(0);
-  const py::ssize_t width = a.shape(1);
-  const py::ssize_t row = a.strides(0);
-  const py::ssize_t col = a.strides(1);
-  const py::ssize_t chan = channels == 3 ? a.strides(2) : 0;
+// A checked array's layout, read while the interpreter lock is held:
+// element (r, c, k) at data + r*row + c*col + k*chan.
+struct Layout {
+  const u8* data = nullptr;
+  py::ssize_t height = 0;
+  py::ssize_t width = 0;
+  py::ssize_t row = 0;
+  py::ssize_t col = 0;
+  py::ssize_t chan = 0;
+  int channels = 1;
+};
+
+Layout layout_of(const py::array& a) {
+  Layout v;
+  v.data = static_cast<const u8*>(a.data());
+  v.height = a.shape(0);
+  v.width = a.shape(1);
+  v.row = a.strides(0);
+  v.col = a.strides(1);
+  if (a.ndim() == 3) {
+    v.chan = a.strides(2);
+    v.channels = 3;
+  }
+  return v;
+}
+
+// The pixels as a library image: rows in file order (the array's last row
+// first), blue, green, red for a colour array. Without memory for it the
+// image has no pixels.
+bmpio::Image file_order_image(const Layout& v) {
   bmpio::Image image;
-  image.width = static_cast<std::uint32_t>(width);
-  image.height = static_cast<std::uint32_t>(height);
-  image.format = channels == 1 ? bmpio::PixelFormat::grey : bmpio::PixelFormat::bgr;
+  image.width = static_cast<std::uint32_t>(v.width);
+  image.height = static_cast<std::uint32_t>(v.height);
+  image.format = v.channels == 1 ? bmpio::PixelFormat::grey : bmpio::PixelFormat::bgr;
   image.storage = bmpio::request_block<u8>(image.byte_count());
-  if (!image.storage) return image;  // pixels stay null: the caller reports it
+  if (!image.storage) return image;
   image.pixels = image.storage.get();
-  for (py::ssize_t r = 0; r < height; ++r) {
-    const u8* src = data + (height - 1 - r) * row;
+  for (py::ssize_t r = 0; r < v.height; ++r) {
+    const u8* src = v.data + (v.height - 1 - r) * v.row;
     u8* dst = image.pixels + static_cast<std::size_t>(r) * image.row_bytes();
-    for (py::ssize_t c = 0; c < width; ++c) {
-      const u8* p = src + c * col;
-      if (channels == 1) {
+    for (py::ssize_t c = 0; c < v.width; ++c) {
+      const u8* p = src + c * v.col;
+      if (v.channels == 1) {
         dst[c] = p[0];
       } else {
-        dst[3 * c] = p[2 * chan];
-        dst[3 * c + 1] = p[chan];
+        dst[3 * c] = p[2 * v.chan];
+        dst[3 * c + 1] = p[v.chan];
         dst[3 * c + 2] = p[0];
       }
     }
@@ -103,15 +123,15 @@ bmpio::Image file_order_image(const py::array& a) {
 bmpio::Image image_of(const py::object& image, ImageStatus too_long) {
   const py::array a = pixel_array(image);
   check_size(a, too_long);
-  const int channels = a.ndim() == 3 ? 3 : 1;
-  const ImageStatus sized = bmpio::image_size_status(static_cast<std::int32_t>(a.shape(0)),
-                                                     static_cast<std::int32_t>(a.shape(1)),
-                                                     static_cast<std::uint32_t>(channels));
+  const Layout v = layout_of(a);
+  const ImageStatus sized = bmpio::image_size_status(static_cast<std::int32_t>(v.height),
+                                                     static_cast<std::int32_t>(v.width),
+                                                     static_cast<std::uint32_t>(v.channels));
   if (sized != ImageStatus::ok) fail(sized);
   bmpio::Image copy;
   {
     py::gil_scoped_release released;
-    copy = file_order_image(a);
+    copy = file_order_image(v);
   }
   if (copy.pixels == nullptr) fail(ImageStatus::out_of_memory);
   return copy;
@@ -125,11 +145,12 @@ py::bytes bytes_of_size(std::uint64_t size, Fill fill) {
   PyObject* raw = PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(size));
   if (raw == nullptr) throw py::error_already_set();
   py::bytes out = py::reinterpret_steal<py::bytes>(raw);
+  const std::span<u8> bytes(reinterpret_cast<u8*>(PyBytes_AS_STRING(raw)),
+                            static_cast<std::size_t>(size));
   std::uint64_t written = 0;
   {
     py::gil_scoped_release released;
-    written = fill(std::span<u8>(reinterpret_cast<u8*>(PyBytes_AS_STRING(raw)),
-                                 static_cast<std::size_t>(size)));
+    written = fill(bytes);
   }
   if (written != size) fail(ImageStatus::out_of_memory);
   return out;
