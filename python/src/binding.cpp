@@ -31,6 +31,7 @@
 #include "bmpio/bmpio.h"
 #include "specplot/specplot.h"
 #include "swatchgrid/swatchgrid.h"
+#include "files.h"
 
 namespace py = pybind11;
 
@@ -372,6 +373,7 @@ PYBIND11_MODULE(_core, m) {
   m.def("spectrum", &spectrum, py::arg("image"), "The display spectrum of an array.");
   m.def("check_path", &check_path, py::arg("path"), "bmpcheck's JSON object for a path.");
   m.def("check_bytes", &check_bytes, py::arg("data"), "bmpcheck's JSON object for bytes.");
+  bmpio_python::add_file_functions(m, static_cast<bmpio_python::FailFunction>(&fail));
 
   // The statuses Failure carries, by name.
   py::dict statuses;

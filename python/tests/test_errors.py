@@ -2,6 +2,7 @@
 import errno
 import os
 import pickle
+import re
 import shutil
 import subprocess
 import sys
@@ -164,15 +165,35 @@ print(bmpio.read({GOOD!r}).shape)
     assert out.splitlines() == ["MemoryError <bytes>: memory ran out", "(3, 4, 3)"]
 
 
-@pytest.mark.parametrize("call", [bmpio.palette, bmpio.chart, bmpio.spectrum])
-def test_bad_arrays(call):
-    for image in (np.zeros((4, 4), np.float32), np.zeros((4, 4, 3), np.int16),
-                  np.zeros((4, 4), bool), [[1, 2], [3, 4]]):
-        with pytest.raises(TypeError, match="uint8"):
+@pytest.mark.parametrize("call", [bmpio.palette, bmpio.chart, bmpio.spectrum, bmpio.encode,
+                                  bmpio.power_spectrum])
+def test_bad_arrays_say_how_to_convert(call):
+    for image, conversion in (
+            (np.zeros((4, 4), np.float32), "np.clip(a * 255, 0, 255).astype(np.uint8)"),
+            (np.zeros((4, 4, 3), np.float64), "np.clip(a * 255, 0, 255).astype(np.uint8)"),
+            (np.zeros((4, 4, 3), np.int16), "a.astype(np.uint8)"),
+            (np.zeros((4, 4), bool), "a.astype(np.uint8)"),
+            ([[1, 2], [3, 4]], "a.astype(np.uint8)"),
+            (np.zeros((4, 4), complex), "")):
+        with pytest.raises(TypeError, match="uint8") as caught:
             call(image)
-    for shape in ((16,), (4, 4, 4), (4, 4, 1), (2, 4, 4, 3)):
-        with pytest.raises(ValueError, match=r"\(H, W\) or \(H, W, 3\)"):
+        assert conversion in str(caught.value)
+    with pytest.raises(ValueError, match=re.escape("a[..., :3]")):
+        call(np.zeros((4, 4, 4), np.uint8))
+    # (A 1-D array is a file's bytes to power_spectrum.)
+    shapes = [(4, 4, 2), (2, 4, 4, 3)] + ([(16,)] if call is not bmpio.power_spectrum else [])
+    for shape in shapes:
+        with pytest.raises(ValueError, match=r"\(H, W\), \(H, W, 1\) or \(H, W, 3\)"):
             call(np.zeros(shape, np.uint8))
+
+
+def test_one_channel_arrays_are_grey():
+    grey = np.arange(35, dtype=np.uint8).reshape(5, 7) * 7
+    single = grey[..., None]
+    assert bmpio.palette(single) == bmpio.palette(grey)
+    np.testing.assert_array_equal(bmpio.chart(single), bmpio.chart(grey))
+    np.testing.assert_array_equal(bmpio.spectrum(single), bmpio.spectrum(grey))
+    assert bmpio.spectrum(single).shape == (8, 8)
 
 
 def test_bad_sources_and_modes(tmp_path):
