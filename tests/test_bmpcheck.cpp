@@ -190,6 +190,14 @@ TEST(Reasons, SentencesGiveTheValues) {
       {edit(good8(), [](Header& h) { h.offset = 1082; }),
        "starts at byte 1082, not at byte 1078"},
       {edit(good8(), [](Header& h) { h.file_size = 1104; }), "is 1104; this layout needs 0 or 1102"},
+      // Top down with the true size of its rows: refused all the same, but
+      // told that the field is right and only the wrapped value or 0 passes.
+      {edit(bmptest::canonical_header(256, -64, 24), [](Header& h) { h.image_size = 49152; }),
+       "needs 0 or 4294918144 (768 bytes a row x height -64, modulo 2^32); the rows are stored "
+       "top down (height -64), and 49152 is the right size for them"},
+      {edit(bmptest::canonical_header(256, -64, 24), [](Header& h) { h.image_size = 49151; }),
+       "is 49151; this layout needs 0 or 4294918144 (768 bytes a row x height -64, modulo 2^32); "
+       "the sizes of a top-down file"},
   };
   for (const Case& c : cases) {
     const bmpcheck::FileReport r = examine_bytes(dir, bmptest::header_bytes(c.header));
