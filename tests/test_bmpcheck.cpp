@@ -341,6 +341,34 @@ TEST(Predictions, LongPathsGiveStatusOne) {
   EXPECT_EQ(r.swatchgrid_status, 1);
 }
 
+// An accepted header whose sizes stop both programs is readable, not
+// accepted, in the text; JSON keeps "accepted": true for the header.
+TEST(Predictions, ReadableButDrawnByNeither) {
+  using bmptest::header_only;
+  const std::pair<Bytes, const char*> cases[] = {
+      {header_only(4, -4, 24),
+       ": readable, but neither program draws it: the rows are stored top down (a negative "
+       "height); 24-bit, uncompressed, 4 x -4, top-down\n"},
+      {header_only(0, 4, 8),
+       ": readable, but neither program draws it: a side is 0; 8-bit, uncompressed, 0 x 4, "
+       "bottom-up\n"},
+      // Each stops for its own rule: swatchgrid's buffer, specplot's side.
+      {header_only((1 << 20) + 1, 1400, 24),
+       ": readable, but neither program draws it: the picture needs a buffer of 4 GiB or more, "
+       "and a side is above 2^20; 24-bit, uncompressed, 1048577 x 1400, bottom-up\n"},
+      // swatchgrid still charts it: accepted.
+      {header_only((1 << 20) + 1, 1, 8), ": accepted: 8-bit, uncompressed, 1048577 x 1, bottom-up\n"},
+  };
+  bmptest::TempDir dir;
+  for (const auto& [bytes, line] : cases) {
+    const bmpcheck::FileReport r = examine_bytes(dir, bytes);
+    const std::string text = bmpcheck::human_report("in.bmp", r);
+    EXPECT_EQ(text.substr(0, text.find('\n') + 1), std::string("in.bmp") + line);
+    const std::string json = bmpcheck::json_report("in.bmp", r);
+    EXPECT_NE(json.find("\"accepted\": true, \"reason\": null"), std::string::npos) << json;
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Notes on the pixel data.
 
@@ -483,12 +511,16 @@ TEST(CommandLine, HelpAndVersion) {
   EXPECT_EQ(run_check({"--versions"}).status, 2);
 }
 
-TEST(CommandLine, PathsPrintedAsGiven) {
+// The lines for people print names byte for byte but for control
+// characters, which could break a line or drive the terminal; JSON escapes
+// them its own way.
+TEST(CommandLine, PathsPrintedAsGivenButControls) {
   bmptest::TempDir dir;
   dir.enter();
   const std::string odd = "a\tb\"c\\\xC3\xA9\xFF.bmp";  // tab, quote, backslash, é, a stray byte
   ASSERT_TRUE(bmptest::write_file(dir / odd, bmptest::make_bmp(8, 1, 1, {0})));
-  EXPECT_EQ(run_check({odd}).text.rfind(odd + ": accepted", 0), 0u);
+  EXPECT_EQ(run_check({odd}).text.rfind("a\\x09b\"c\\\xC3\xA9\xFF.bmp: accepted", 0), 0u)
+      << run_check({odd}).text;
   const Output o = run_check({"--json", odd});
   EXPECT_EQ(o.text.rfind("{\"path\": \"a\\u0009b\\\"c\\\\\xC3\xA9\xEF\xBF\xBD.bmp\", "
                          "\"path_hex\": \"6109622263" "5cc3a9ff2e626d70\"",
@@ -497,6 +529,22 @@ TEST(CommandLine, PathsPrintedAsGiven) {
       << o.text;
   const std::string long_path(5000, 'x');
   EXPECT_EQ(run_check({long_path}).text.rfind(long_path + ": refused (unreadable)", 0), 0u);
+
+  // A newline, an escape sequence and DEL, in the path and in the output
+  // names of its note (the last '.' is in the folder name).
+  const std::string folder = "n\nl.x";
+  std::filesystem::create_directory(dir / folder);
+  const std::string path = folder + "/e\x1B[31m\x7F";
+  ASSERT_TRUE(bmptest::write_file(dir / path, bmptest::make_bmp(8, 1, 1, {0})));
+  const std::string text = run_check({path}).text;
+  EXPECT_EQ(text.rfind("n\\nl.x/e\\x1B[31m\\x7F: accepted", 0), 0u) << text;
+  EXPECT_NE(text.find("the outputs are \"n\\nl Palette.bmp\" and \"n\\nl Frequency.bmp\""),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find('\x1B'), std::string::npos);
+  const std::string json = run_check({"--json", path}).text;
+  EXPECT_NE(json.find("{\"path\": \"n\\u000al.x/e\\u001b[31m\\u007f\""), std::string::npos) << json;
+  EXPECT_NE(json.find("the outputs are \\\"n\\u000al Palette.bmp\\\""), std::string::npos) << json;
 }
 
 TEST(CommandLine, JsonStringsAreValidUtf8) {
