@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -558,6 +560,114 @@ TEST(CommandLine, JsonStringsAreValidUtf8) {
   EXPECT_EQ(bmpcheck::json_string("\xF0\x9F\x8E\xA8 \x7F\n", &replaced),
             "\"\xF0\x9F\x8E\xA8 \\u007f\\u000a\"");
   EXPECT_FALSE(replaced);
+}
+
+// ---------------------------------------------------------------------------
+// The built programs in a shell, as a user runs them.
+
+// Runs command in sh; returns its exit status and what it printed.
+Output shell(const std::string& command) {
+  Output o{-1, {}};
+  std::FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return o;
+  char chunk[4096];
+  for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, pipe)) != 0;) o.text.append(chunk, n);
+  const int status = ::pclose(pipe);
+  o.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return o;
+}
+
+std::string quoted(const std::string& s) { return "'" + s + "'"; }
+
+// The folders of the three programs first on PATH, for a command line.
+std::string programs_on_path() {
+  std::string dirs;
+  for (const char* program : {BMPCHECK_PATH, SWATCHGRID_PATH, SPECPLOT_PATH}) {
+    dirs += quoted(std::filesystem::path(program).parent_path().string()) + ":";
+  }
+  return "PATH=" + dirs + "\"$PATH\" ";
+}
+
+// The chain -h shows, run on the sample, writes both outputs; the plain
+// chain with && stops after swatchgrid, whose success is 255.
+TEST(Shell, HelpShowsAChainThatWorks) {
+  const std::string help = run_check({"-h"}).text;
+  const std::size_t at = help.find("bmpcheck f &&");
+  ASSERT_NE(at, std::string::npos) << help;
+  const std::string chain = help.substr(at, help.find('\n', at) - at);
+  // Every word "f" of the chain becomes the sample's path.
+  auto on = [](const std::string& line, const std::string& path) {
+    std::string out;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      const bool word = line[i] == 'f' && (i == 0 || line[i - 1] == ' ') &&
+                        (i + 1 == line.size() || line[i + 1] == ' ' || line[i + 1] == ';');
+      out += word ? path : std::string(1, line[i]);
+    }
+    return out;
+  };
+  bmptest::TempDir dir;
+  std::filesystem::copy_file(BMPIO_SOURCE_DIR "/docs/sample.bmp", dir / "sample.bmp");
+  const std::string cd = "cd " + quoted(dir.path().string()) + " && " + programs_on_path();
+  const Output works = shell(cd + "sh -c " + quoted(on(chain, "sample.bmp")) + " >/dev/null");
+  EXPECT_EQ(works.status, 0) << chain;
+  EXPECT_TRUE(std::filesystem::exists(dir / "sample Palette.bmp")) << chain;
+  EXPECT_TRUE(std::filesystem::exists(dir / "sample Frequency.bmp")) << chain;
+
+  std::filesystem::remove(dir / "sample Frequency.bmp");
+  const Output stops = shell(
+      cd + "sh -c " + quoted(on("bmpcheck f && swatchgrid f && specplot f", "sample.bmp")) +
+      " >/dev/null");
+  EXPECT_EQ(stops.status, swatchgrid::kExitCharted);
+  EXPECT_FALSE(std::filesystem::exists(dir / "sample Frequency.bmp"));
+}
+
+// Restores a folder's mode when the test ends, so that it can be removed.
+struct ModeGuard {
+  std::filesystem::path folder;
+  ~ModeGuard() {
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add);
+  }
+};
+
+// In a folder the user running them cannot write, bmpcheck predicts status 4
+// for both programs, and both end with it, writing nothing. Root may write
+// anywhere, so as root the three run as an unprivileged user.
+TEST(Shell, UnwritableFolderPredictsStatusFour) {
+  bmptest::TempDir dir;
+  ASSERT_TRUE(bmptest::write_file(dir / "in.bmp", bmptest::make_bmp(24, 3, 5, std::vector<std::uint32_t>(15, 0x102030))));
+  namespace fs = std::filesystem;
+  std::string as_user;
+  const ModeGuard guard{dir.path()};
+  if (::geteuid() == 0) {
+    // Readable and searchable for others, writable only by its owner.
+    fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read |
+                                    fs::perms::group_exec | fs::perms::others_read |
+                                    fs::perms::others_exec);
+    as_user = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    if (shell(as_user + quoted(BMPCHECK_PATH) + " --version >/dev/null 2>&1").status != 0) {
+      GTEST_SKIP() << "cannot run the programs as an unprivileged user";
+    }
+  } else {
+    fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec);
+    if (::access(dir.path().c_str(), W_OK) == 0) GTEST_SKIP() << "the folder is writable anyway";
+  }
+  const std::string cd = "cd " + quoted(dir.path().string()) + " && " + as_user;
+  const Output json = shell(cd + quoted(BMPCHECK_PATH) + " --json in.bmp");
+  EXPECT_EQ(json.status, bmpcheck::kStatusRefused);
+  const Output text = shell(cd + quoted(BMPCHECK_PATH) + " in.bmp");
+  EXPECT_NE(text.text.find("  swatchgrid: exit status 4 (the output's folder \".\" cannot be "
+                           "written by this user)"),
+            std::string::npos)
+      << text.text;
+  const int swatchgrid_status = shell(cd + quoted(SWATCHGRID_PATH) + " in.bmp").status;
+  const int specplot_status = shell(cd + quoted(SPECPLOT_PATH) + " in.bmp").status;
+  EXPECT_EQ(swatchgrid_status, swatchgrid::kStatusOutput);
+  EXPECT_EQ(specplot_status, specplot::kStatusOutput);
+  const std::string predicted = "\"swatchgrid\": " + std::to_string(swatchgrid_status) +
+                                ", \"specplot\": " + std::to_string(specplot_status) + ",";
+  EXPECT_NE(json.text.find(predicted), std::string::npos) << json.text;
+  EXPECT_EQ(bmptest::list_dir(dir.path()), std::vector<std::string>{"in.bmp"});
 }
 
 // ---------------------------------------------------------------------------
