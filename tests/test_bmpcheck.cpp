@@ -359,7 +359,8 @@ TEST(Predictions, ReadableButDrawnByNeither) {
        ": readable, but neither program draws it: the picture needs a buffer of 4 GiB or more, "
        "and a side is above 2^20; 24-bit, uncompressed, 1048577 x 1400, bottom-up\n"},
       // swatchgrid still charts it: accepted.
-      {header_only((1 << 20) + 1, 1, 8), ": accepted: 8-bit, uncompressed, 1048577 x 1, bottom-up\n"},
+      {header_only((1 << 20) + 1, 1, 8),
+       ": accepted: 8-bit, uncompressed, 1048577 x 1, bottom-up\n"},
   };
   bmptest::TempDir dir;
   for (const auto& [bytes, line] : cases) {
@@ -635,7 +636,8 @@ struct ModeGuard {
 // anywhere, so as root the three run as an unprivileged user.
 TEST(Shell, UnwritableFolderPredictsStatusFour) {
   bmptest::TempDir dir;
-  ASSERT_TRUE(bmptest::write_file(dir / "in.bmp", bmptest::make_bmp(24, 3, 5, std::vector<std::uint32_t>(15, 0x102030))));
+  const Bytes picture = bmptest::make_bmp(24, 3, 5, std::vector<std::uint32_t>(15, 0x102030));
+  ASSERT_TRUE(bmptest::write_file(dir / "in.bmp", picture));
   namespace fs = std::filesystem;
   std::string as_user;
   const ModeGuard guard{dir.path()};
