@@ -142,9 +142,9 @@ void add_reason(std::string* out, const ProbeFindings& f) {
                "modulo 2^32)",
           f.image_size, f.expected_image, f.stride, f.height);
       if (honest_top_down_size(f)) {
-        add(out, "; the rows are stored top down (height %d), and %u is the right size for them, "
-                 "but the sizes of a top-down file wrap modulo 2^32, so only 0 in both size "
-                 "fields passes",
+        add(out, "; the rows are stored top down (height %d), and %u is the right size for them: "
+                 "the sizes of a top-down file wrap modulo 2^32, so its true sizes are refused "
+                 "and 0 in both size fields passes",
             f.height, f.image_size);
       } else {
         add_top_down_hint(out, f);
