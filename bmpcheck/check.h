@@ -25,7 +25,8 @@ BMPIO_API std::string check(std::span<const std::uint8_t> bytes);
 
 // The same for bytes in memory judged as the file at path (which names the
 // outputs in the predictions and the notes), as `bmpcheck --json path` would
-// report a file holding them; nothing is opened.
+// report a file holding them; nothing is opened, only the outputs' folder is
+// asked whether this user may write it (status 4 when not).
 BMPIO_API std::string check(std::span<const std::uint8_t> bytes, const char* path);
 
 }  // namespace bmpio

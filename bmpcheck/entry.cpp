@@ -17,7 +17,9 @@ constexpr const char* kUsage =
     "what each of them would make of it, and how to convert a file they refuse.\n"
     "A FILE of - is standard input. Exit status: 0 when both programs are predicted\n"
     "to chart every file, 1 when any file is refused or a program would fail, 2 for\n"
-    "a usage error.\n";
+    "a usage error. Both outputs of a file f, made only when both programs are\n"
+    "predicted to chart it (swatchgrid's success is status 255):\n"
+    "  bmpcheck f && { swatchgrid f; [ $? -eq 255 ]; } && specplot f\n";
 
 }  // namespace
 

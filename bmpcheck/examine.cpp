@@ -1,6 +1,7 @@
 #include "bmpcheck/examine.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -83,6 +84,13 @@ void predict_statuses(const bmpio::Outcome& swatchgrid_run, const bmpio::Outcome
                                                  : swatchgrid::kStatusUsage;
   r->specplot_status =
       r->specplot_name_fits ? specplot::exit_status(specplot_run) : specplot::kStatusUsage;
+  // A run that gets as far as writing fails there when its folder is closed.
+  if (!r->output_folder_writable) {
+    if (r->swatchgrid_status == swatchgrid::kExitCharted) {
+      r->swatchgrid_status = swatchgrid::kStatusOutput;
+    }
+    if (r->specplot_status == specplot::kStatusDone) r->specplot_status = specplot::kStatusOutput;
+  }
 }
 
 void examine(const Rereadable& in, FileReport* report) {
@@ -138,6 +146,13 @@ void name_outputs(const char* path, FileReport* r) {
   char frequency[bmpio::kOutputNameSize];
   r->swatchgrid_name_fits = bmpio::make_output_name(path, bmpio::kPaletteSuffix, palette) != 0;
   r->specplot_name_fits = bmpio::make_output_name(path, bmpio::kFrequencySuffix, frequency) != 0;
+  if (std::strcmp(path, "-") != 0 && (r->swatchgrid_name_fits || r->specplot_name_fits)) {
+    // Both names share their folder: the part before the last '/'.
+    const char* name = r->swatchgrid_name_fits ? palette : frequency;
+    const char* slash = std::strrchr(name, '/');
+    r->output_folder = slash == nullptr ? "." : slash == name ? "/" : std::string(name, slash);
+    r->output_folder_writable = access(r->output_folder.c_str(), W_OK) == 0;
+  }
   const bmpio::Outcome refused = bmpio::outcome_of(bmpio::ImageStatus::refused);
   predict_statuses(refused, refused, r);
   if (!r->swatchgrid_name_fits || std::strcmp(path, "-") == 0) return;

@@ -35,10 +35,17 @@ struct FileReport {
   int name_note = 0;
   std::string palette_name;
   std::string frequency_name;
+  // The folder both outputs go to, as the names give it ("." for a name
+  // without a folder), and whether the user running the check may write it,
+  // as access(2) says; not judged (writable) for standard input or when no
+  // name can be formed.
+  std::string output_folder;
+  bool output_folder_writable = true;
 
   // The exit status each program is predicted to end with, as its process
   // reports it: its usage status when its output name cannot be formed (the
-  // name comes first), else its exit_status for what its run meets.
+  // name comes first), else its exit_status for what its run meets, and its
+  // output status in place of success when the output folder is not writable.
   int swatchgrid_status = 0;
   // Why a program's run of an accepted header stops with status 3; ok when it
   // does not.
@@ -87,6 +94,13 @@ inline bool predicted_to_succeed(const FileReport& r) {
   const bmpio::Outcome ok;
   return accepted(r) && r.swatchgrid_status == swatchgrid::exit_status(ok) &&
          r.specplot_status == specplot::exit_status(ok);
+}
+
+// An accepted file that neither program draws, whatever the path: both stop
+// at their size rules (rows stored top down, a side of 0, a buffer too large).
+inline bool drawn_by_neither(const FileReport& r) {
+  return accepted(r) && r.swatchgrid_reason != bmpio::ImageStatus::ok &&
+         r.specplot_reason != bmpio::ImageStatus::ok;
 }
 
 // The most bytes read from a source that cannot be read twice.

@@ -54,6 +54,30 @@ std::string size_clause(std::uint64_t bytes) {
   return text;
 }
 
+// A name as the lines for people print it: byte for byte, but a newline as
+// \n and every other control character as \xHH, so that a name cannot break
+// a line or drive the terminal.
+std::string printable(const std::string& name) {
+  std::string out;
+  for (const char ch : name) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == '\n') {
+      out.append("\\n");
+    } else if (c < 0x20 || c == 0x7F) {
+      add(&out, "\\x%02X", c);
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
+
+// Why a program that would write its output is predicted to fail there.
+void add_output_folder(std::string* out, const FileReport& r) {
+  add(out, " (the output's folder \"%s\" cannot be written by this user)",
+      printable(r.output_folder).c_str());
+}
+
 // What specplot requests for the picture, as specplot counts it.
 std::uint64_t specplot_bytes(const FileReport& r) {
   return specplot::specplot_bytes(static_cast<std::uint32_t>(r.findings.height),
@@ -63,6 +87,7 @@ std::uint64_t specplot_bytes(const FileReport& r) {
 // The reason behind a status other than the usual one.
 void add_swatchgrid(std::string* out, const FileReport& r) {
   add(out, "exit status %d", r.swatchgrid_status);
+  if (r.swatchgrid_status == swatchgrid::kStatusOutput) add_output_folder(out, r);
   if (r.swatchgrid_status == swatchgrid::kStatusUsage) {
     add(out, ": %s", bmpio::kNameTooLongSentence);
     return;
@@ -91,6 +116,7 @@ void add_swatchgrid(std::string* out, const FileReport& r) {
 
 void add_specplot(std::string* out, const FileReport& r) {
   add(out, "exit status %d", r.specplot_status);
+  if (r.specplot_status == specplot::kStatusOutput) add_output_folder(out, r);
   if (r.specplot_status == specplot::kStatusUsage) {
     add(out, ": %s", bmpio::kNameTooLongSentence);
     return;
@@ -116,9 +142,10 @@ void add_specplot(std::string* out, const FileReport& r) {
   if (r.grey < 0) out->append("; grey or colour not determined: the picture is larger than bmpcheck decodes");
 }
 
-// The notes on the pixel data, each one sentence.
+// The notes on the pixel data, each one sentence; for_text prints the names
+// in them as the lines for people do (JSON escapes them its own way).
 template <typename Sink>
-void for_each_note(const FileReport& r, Sink sink) {
+void for_each_note(const FileReport& r, bool for_text, Sink sink) {
   const ProbeFindings& f = r.findings;
   std::string note;
   if (r.length_known && r.data_end != 0) {
@@ -144,12 +171,14 @@ void for_each_note(const FileReport& r, Sink sink) {
     sink(std::string("neither program draws a top-down file (negative height): both end with "
                      "exit status 3; a conversion writes its rows bottom-up"));
   }
+  const std::string palette = for_text ? printable(r.palette_name) : r.palette_name;
+  const std::string frequency = for_text ? printable(r.frequency_name) : r.frequency_name;
   if (r.name_note == 1) {
-    sink("the path has no '.' to end its base: the outputs are named \"" + r.palette_name +
-         "\" and \"" + r.frequency_name + "\", in the current folder");
+    sink("the path has no '.' to end its base: the outputs are named \"" + palette +
+         "\" and \"" + frequency + "\", in the current folder");
   } else if (r.name_note == 2) {
-    sink("the path's last '.' is in a folder name: the outputs are \"" + r.palette_name +
-         "\" and \"" + r.frequency_name + "\"");
+    sink("the path's last '.' is in a folder name: the outputs are \"" + palette +
+         "\" and \"" + frequency + "\"");
   }
   if (r.rle && r.rle_outcome == bmpio::RleOutcome::kStreamEnded) {
     sink(std::string("the run-length stream ends before the picture is full and without an "
@@ -260,7 +289,7 @@ void add_advice(std::string* out, const FileReport& r, AdviceLog* log) {
 }  // namespace
 
 std::string human_report(const char* path, const FileReport& r, AdviceLog* log) {
-  std::string out = path;
+  std::string out = printable(path);
   if (!accepted(r)) {
     add(&out, ": refused (%s): %s\n", reason_code(r), detail_sentence(r).c_str());
     if (r.opened && r.findings.reason == ProbeReason::kTruncatedHeader) {
@@ -269,13 +298,25 @@ std::string human_report(const char* path, const FileReport& r, AdviceLog* log) 
     add_advice(&out, r, log);
     return out;
   }
-  add(&out, ": accepted: %s\n", detail_sentence(r).c_str());
+  if (drawn_by_neither(r)) {
+    // The header passes, but both runs stop at its sizes: say why first.
+    std::string why = bmpio::describe(r.swatchgrid_reason);
+    if (r.specplot_reason != r.swatchgrid_reason) {
+      why += ", and ";
+      why += bmpio::describe(r.specplot_reason);
+    }
+    add(&out, ": readable, but neither program draws it: %s; %s\n", why.c_str(),
+        detail_sentence(r).c_str());
+  } else {
+    add(&out, ": accepted: %s\n", detail_sentence(r).c_str());
+  }
   out.append("  swatchgrid: ");
   add_swatchgrid(&out, r);
   out.append("\n  specplot:   ");
   add_specplot(&out, r);
   out.append("\n");
-  for_each_note(r, [&](const std::string& note) { add(&out, "  note: %s\n", note.c_str()); });
+  for_each_note(r, true,
+                [&](const std::string& note) { add(&out, "  note: %s\n", note.c_str()); });
   add_advice(&out, r, log);
   return out;
 }
@@ -332,7 +373,7 @@ std::string json_report(const char* path, const FileReport& r) {
   out.append(", \"notes\": [");
   bool first = true;
   if (ok) {
-    for_each_note(r, [&](const std::string& note) {
+    for_each_note(r, false, [&](const std::string& note) {
       if (!first) out.append(", ");
       first = false;
       out.append(json_string(note.c_str(), &unused));

@@ -21,8 +21,10 @@ struct AdviceLog {
 
 // The lines for people: "PATH: accepted|refused ...", then indented lines for
 // each program's exit status, the notes and the conversions that would mend
-// the file (those not in log yet; all of them without a log). The path is
-// printed byte for byte as given. Ends with a newline.
+// the file (those not in log yet; all of them without a log). An accepted file
+// that neither program draws is "readable, but neither program draws it: ...".
+// Names are printed byte for byte as given, but for control characters: a
+// newline as \n, the others as \xHH. Ends with a newline.
 std::string human_report(const char* path, const FileReport& report, AdviceLog* log = nullptr);
 
 // One JSON object on one line, ending with a newline.

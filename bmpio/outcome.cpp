@@ -111,6 +111,15 @@ void add_top_down_hint(std::string* out, const ProbeFindings& f) {
   }
 }
 
+// Whether a top-down file's image-size field holds the true size of its rows
+// (the stride times the number of rows), which the probe's wrapped
+// expectation refuses.
+bool honest_top_down_size(const ProbeFindings& f) {
+  if (f.height >= 0) return false;
+  const auto rows = static_cast<std::uint64_t>(-std::int64_t{f.height});
+  return std::uint64_t{f.stride} * rows == f.image_size;
+}
+
 // The sentence of each rule the probe applies, with the values it read and
 // those the layout needs.
 void add_reason(std::string* out, const ProbeFindings& f) {
@@ -167,7 +176,14 @@ void add_reason(std::string* out, const ProbeFindings& f) {
       add(out, "the image-size field is %u; this layout needs 0 or %u (%u bytes a row x height %d, "
                "modulo 2^32)",
           f.image_size, f.expected_image, f.stride, f.height);
-      add_top_down_hint(out, f);
+      if (honest_top_down_size(f)) {
+        add(out, "; the rows are stored top down (height %d), and %u is the right size for them: "
+                 "the sizes of a top-down file wrap modulo 2^32, so its true sizes are refused "
+                 "and 0 in both size fields passes",
+            f.height, f.image_size);
+      } else {
+        add_top_down_hint(out, f);
+      }
       break;
     case ProbeReason::kFileSize:
       add(out, "the file-size field is %u; this layout needs 0 or %u", f.file_size, f.expected_file);

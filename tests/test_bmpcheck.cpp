@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -190,6 +192,14 @@ TEST(Reasons, SentencesGiveTheValues) {
       {edit(good8(), [](Header& h) { h.offset = 1082; }),
        "starts at byte 1082, not at byte 1078"},
       {edit(good8(), [](Header& h) { h.file_size = 1104; }), "is 1104; this layout needs 0 or 1102"},
+      // Top down with the true size of its rows: refused all the same, but
+      // told that the field is right and only the wrapped value or 0 passes.
+      {edit(bmptest::canonical_header(256, -64, 24), [](Header& h) { h.image_size = 49152; }),
+       "needs 0 or 4294918144 (768 bytes a row x height -64, modulo 2^32); the rows are stored "
+       "top down (height -64), and 49152 is the right size for them"},
+      {edit(bmptest::canonical_header(256, -64, 24), [](Header& h) { h.image_size = 49151; }),
+       "is 49151; this layout needs 0 or 4294918144 (768 bytes a row x height -64, modulo 2^32); "
+       "the sizes of a top-down file"},
   };
   for (const Case& c : cases) {
     const bmpcheck::FileReport r = examine_bytes(dir, bmptest::header_bytes(c.header));
@@ -331,6 +341,35 @@ TEST(Predictions, LongPathsGiveStatusOne) {
   EXPECT_EQ(r.swatchgrid_status, bmptest::run_program(swatchgrid::run_swatchgrid, {path}) & 0xFF);
   EXPECT_EQ(r.specplot_status, bmptest::run_program(specplot::run_specplot, {path}));
   EXPECT_EQ(r.swatchgrid_status, 1);
+}
+
+// An accepted header whose sizes stop both programs is readable, not
+// accepted, in the text; JSON keeps "accepted": true for the header.
+TEST(Predictions, ReadableButDrawnByNeither) {
+  using bmptest::header_only;
+  const std::pair<Bytes, const char*> cases[] = {
+      {header_only(4, -4, 24),
+       ": readable, but neither program draws it: the rows are stored top down (a negative "
+       "height); 24-bit, uncompressed, 4 x -4, top-down\n"},
+      {header_only(0, 4, 8),
+       ": readable, but neither program draws it: a side is 0; 8-bit, uncompressed, 0 x 4, "
+       "bottom-up\n"},
+      // Each stops for its own rule: swatchgrid's buffer, specplot's side.
+      {header_only((1 << 20) + 1, 1400, 24),
+       ": readable, but neither program draws it: the picture needs a buffer of 4 GiB or more, "
+       "and a side is above 2^20; 24-bit, uncompressed, 1048577 x 1400, bottom-up\n"},
+      // swatchgrid still charts it: accepted.
+      {header_only((1 << 20) + 1, 1, 8),
+       ": accepted: 8-bit, uncompressed, 1048577 x 1, bottom-up\n"},
+  };
+  bmptest::TempDir dir;
+  for (const auto& [bytes, line] : cases) {
+    const bmpcheck::FileReport r = examine_bytes(dir, bytes);
+    const std::string text = bmpcheck::human_report("in.bmp", r);
+    EXPECT_EQ(text.substr(0, text.find('\n') + 1), std::string("in.bmp") + line);
+    const std::string json = bmpcheck::json_report("in.bmp", r);
+    EXPECT_NE(json.find("\"accepted\": true, \"reason\": null"), std::string::npos) << json;
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -475,12 +514,16 @@ TEST(CommandLine, HelpAndVersion) {
   EXPECT_EQ(run_check({"--versions"}).status, 2);
 }
 
-TEST(CommandLine, PathsPrintedAsGiven) {
+// The lines for people print names byte for byte but for control
+// characters, which could break a line or drive the terminal; JSON escapes
+// them its own way.
+TEST(CommandLine, PathsPrintedAsGivenButControls) {
   bmptest::TempDir dir;
   dir.enter();
   const std::string odd = "a\tb\"c\\\xC3\xA9\xFF.bmp";  // tab, quote, backslash, é, a stray byte
   ASSERT_TRUE(bmptest::write_file(dir / odd, bmptest::make_bmp(8, 1, 1, {0})));
-  EXPECT_EQ(run_check({odd}).text.rfind(odd + ": accepted", 0), 0u);
+  EXPECT_EQ(run_check({odd}).text.rfind("a\\x09b\"c\\\xC3\xA9\xFF.bmp: accepted", 0), 0u)
+      << run_check({odd}).text;
   const Output o = run_check({"--json", odd});
   EXPECT_EQ(o.text.rfind("{\"path\": \"a\\u0009b\\\"c\\\\\xC3\xA9\xEF\xBF\xBD.bmp\", "
                          "\"path_hex\": \"6109622263" "5cc3a9ff2e626d70\"",
@@ -489,6 +532,22 @@ TEST(CommandLine, PathsPrintedAsGiven) {
       << o.text;
   const std::string long_path(5000, 'x');
   EXPECT_EQ(run_check({long_path}).text.rfind(long_path + ": refused (unreadable)", 0), 0u);
+
+  // A newline, an escape sequence and DEL, in the path and in the output
+  // names of its note (the last '.' is in the folder name).
+  const std::string folder = "n\nl.x";
+  std::filesystem::create_directory(dir / folder);
+  const std::string path = folder + "/e\x1B[31m\x7F";
+  ASSERT_TRUE(bmptest::write_file(dir / path, bmptest::make_bmp(8, 1, 1, {0})));
+  const std::string text = run_check({path}).text;
+  EXPECT_EQ(text.rfind("n\\nl.x/e\\x1B[31m\\x7F: accepted", 0), 0u) << text;
+  EXPECT_NE(text.find("the outputs are \"n\\nl Palette.bmp\" and \"n\\nl Frequency.bmp\""),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find('\x1B'), std::string::npos);
+  const std::string json = run_check({"--json", path}).text;
+  EXPECT_NE(json.find("{\"path\": \"n\\u000al.x/e\\u001b[31m\\u007f\""), std::string::npos) << json;
+  EXPECT_NE(json.find("the outputs are \\\"n\\u000al Palette.bmp\\\""), std::string::npos) << json;
 }
 
 TEST(CommandLine, JsonStringsAreValidUtf8) {
@@ -502,6 +561,115 @@ TEST(CommandLine, JsonStringsAreValidUtf8) {
   EXPECT_EQ(bmpcheck::json_string("\xF0\x9F\x8E\xA8 \x7F\n", &replaced),
             "\"\xF0\x9F\x8E\xA8 \\u007f\\u000a\"");
   EXPECT_FALSE(replaced);
+}
+
+// ---------------------------------------------------------------------------
+// The built programs in a shell, as a user runs them.
+
+// Runs command in sh; returns its exit status and what it printed.
+Output shell(const std::string& command) {
+  Output o{-1, {}};
+  std::FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return o;
+  char chunk[4096];
+  for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, pipe)) != 0;) o.text.append(chunk, n);
+  const int status = ::pclose(pipe);
+  o.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return o;
+}
+
+std::string quoted(const std::string& s) { return "'" + s + "'"; }
+
+// The folders of the three programs first on PATH, for a command line.
+std::string programs_on_path() {
+  std::string dirs;
+  for (const char* program : {BMPCHECK_PATH, SWATCHGRID_PATH, SPECPLOT_PATH}) {
+    dirs += quoted(std::filesystem::path(program).parent_path().string()) + ":";
+  }
+  return "PATH=" + dirs + "\"$PATH\" ";
+}
+
+// The chain -h shows, run on the sample, writes both outputs; the plain
+// chain with && stops after swatchgrid, whose success is 255.
+TEST(Shell, HelpShowsAChainThatWorks) {
+  const std::string help = run_check({"-h"}).text;
+  const std::size_t at = help.find("bmpcheck f &&");
+  ASSERT_NE(at, std::string::npos) << help;
+  const std::string chain = help.substr(at, help.find('\n', at) - at);
+  // Every word "f" of the chain becomes the sample's path.
+  auto on = [](const std::string& line, const std::string& path) {
+    std::string out;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      const bool word = line[i] == 'f' && (i == 0 || line[i - 1] == ' ') &&
+                        (i + 1 == line.size() || line[i + 1] == ' ' || line[i + 1] == ';');
+      out += word ? path : std::string(1, line[i]);
+    }
+    return out;
+  };
+  bmptest::TempDir dir;
+  std::filesystem::copy_file(BMPIO_SOURCE_DIR "/docs/sample.bmp", dir / "sample.bmp");
+  const std::string cd = "cd " + quoted(dir.path().string()) + " && " + programs_on_path();
+  const Output works = shell(cd + "sh -c " + quoted(on(chain, "sample.bmp")) + " >/dev/null");
+  EXPECT_EQ(works.status, 0) << chain;
+  EXPECT_TRUE(std::filesystem::exists(dir / "sample Palette.bmp")) << chain;
+  EXPECT_TRUE(std::filesystem::exists(dir / "sample Frequency.bmp")) << chain;
+
+  std::filesystem::remove(dir / "sample Frequency.bmp");
+  const Output stops = shell(
+      cd + "sh -c " + quoted(on("bmpcheck f && swatchgrid f && specplot f", "sample.bmp")) +
+      " >/dev/null");
+  EXPECT_EQ(stops.status, swatchgrid::kExitCharted);
+  EXPECT_FALSE(std::filesystem::exists(dir / "sample Frequency.bmp"));
+}
+
+// Restores a folder's mode when the test ends, so that it can be removed.
+struct ModeGuard {
+  std::filesystem::path folder;
+  ~ModeGuard() {
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add);
+  }
+};
+
+// In a folder the user running them cannot write, bmpcheck predicts status 4
+// for both programs, and both end with it, writing nothing. Root may write
+// anywhere, so as root the three run as an unprivileged user.
+TEST(Shell, UnwritableFolderPredictsStatusFour) {
+  bmptest::TempDir dir;
+  const Bytes picture = bmptest::make_bmp(24, 3, 5, std::vector<std::uint32_t>(15, 0x102030));
+  ASSERT_TRUE(bmptest::write_file(dir / "in.bmp", picture));
+  namespace fs = std::filesystem;
+  std::string as_user;
+  const ModeGuard guard{dir.path()};
+  if (::geteuid() == 0) {
+    // Readable and searchable for others, writable only by its owner.
+    fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read |
+                                    fs::perms::group_exec | fs::perms::others_read |
+                                    fs::perms::others_exec);
+    as_user = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    if (shell(as_user + quoted(BMPCHECK_PATH) + " --version >/dev/null 2>&1").status != 0) {
+      GTEST_SKIP() << "cannot run the programs as an unprivileged user";
+    }
+  } else {
+    fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec);
+    if (::access(dir.path().c_str(), W_OK) == 0) GTEST_SKIP() << "the folder is writable anyway";
+  }
+  const std::string cd = "cd " + quoted(dir.path().string()) + " && " + as_user;
+  const Output json = shell(cd + quoted(BMPCHECK_PATH) + " --json in.bmp");
+  EXPECT_EQ(json.status, bmpcheck::kStatusRefused);
+  const Output text = shell(cd + quoted(BMPCHECK_PATH) + " in.bmp");
+  EXPECT_NE(text.text.find("  swatchgrid: exit status 4 (the output's folder \".\" cannot be "
+                           "written by this user)"),
+            std::string::npos)
+      << text.text;
+  const int swatchgrid_status = shell(cd + quoted(SWATCHGRID_PATH) + " in.bmp").status;
+  const int specplot_status = shell(cd + quoted(SPECPLOT_PATH) + " in.bmp").status;
+  EXPECT_EQ(swatchgrid_status, swatchgrid::kStatusOutput);
+  EXPECT_EQ(specplot_status, specplot::kStatusOutput);
+  const std::string predicted = "\"swatchgrid\": " + std::to_string(swatchgrid_status) +
+                                ", \"specplot\": " + std::to_string(specplot_status) + ",";
+  EXPECT_NE(json.text.find(predicted), std::string::npos) << json.text;
+  EXPECT_EQ(bmptest::list_dir(dir.path()), std::vector<std::string>{"in.bmp"});
 }
 
 // ---------------------------------------------------------------------------
