@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "bmpio/detail/decode.h"
+#include "bmpio/probe.h"
 #include "bmpio/detail/repair.h"
 #include "bmpio/image.h"
 #include "bmpio/io.h"
@@ -253,12 +253,19 @@ RepairResult repair(std::span<const std::uint8_t> bytes) {
         return r;
       }
       std::memset(indices.get(), 0, pixels);
-      outcome = detail::decode_rle_indices(stream, h.compression, indices.get(), p.rows, p.width);
+      outcome = decode_rle_indices(stream, h.compression, indices.get(), p.rows, p.width);
       if (count_past) r.undefined_index_pixels = count_bytes_past(indices.get(), pixels, h.file_entries);
     } else {
       outcome = scan_rle_stream(stream, h.compression, p.rows, p.width);
     }
     stream_bytes = std::min(stream.position, p.available);
+    // A stream that fills the picture still ends with its end-of-line and
+    // end-of-bitmap items, which the decoders need not read.
+    while (outcome == RleOutcome::kFilled && p.available - stream_bytes >= 2 &&
+           p.data[stream_bytes] == 0 && p.data[stream_bytes + 1] <= 1) {
+      stream_bytes += 2;
+      if (p.data[stream_bytes - 1] == 1) break;
+    }
   }
 
   // The header as the writer writes it, with the file's resolutions.

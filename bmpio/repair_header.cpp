@@ -53,6 +53,17 @@ bool depth_known(std::uint32_t bit_count) {
 bool judge_compression(const WideHeader& h, RepairKind* kind, RepairRefusal* refusal) {
   const std::uint32_t bits = h.bit_count;
   const std::uint32_t c = h.compression;
+  if (h.family == HeaderFamily::os2_v2 && (c == 3 || c == 4)) {
+    return refuse(refusal, "layout",
+                  "compression %u of an OS/2 version 2 header (%s) cannot be repaired", c,
+                  c == 3 ? "Huffman 1-D" : "RLE24");
+  }
+  if (h.family == HeaderFamily::windows && (c == 4 || c == 5)) {
+    return refuse(refusal, "layout",
+                  "compression %u: the pixels are an embedded %s image, which cannot be "
+                  "repaired into a BMP layout",
+                  c, c == 4 ? "JPEG" : "PNG");
+  }
   if (bits == 64) {
     return refuse(refusal, "layout",
                   "64 bits a pixel (16 bits a channel) is a layout that cannot be repaired");
@@ -67,17 +78,6 @@ bool judge_compression(const WideHeader& h, RepairKind* kind, RepairRefusal* ref
   if ((c == 1 && bits == 8) || (c == 2 && bits == 4)) {
     *kind = RepairKind::run_length;
     return true;
-  }
-  if (h.family == HeaderFamily::os2_v2 && (c == 3 || c == 4)) {
-    return refuse(refusal, "layout",
-                  "compression %u of an OS/2 version 2 header (%s) cannot be repaired", c,
-                  c == 3 ? "Huffman 1-D" : "RLE24");
-  }
-  if (h.family == HeaderFamily::windows && (c == 4 || c == 5)) {
-    return refuse(refusal, "layout",
-                  "compression %u: the pixels are an embedded %s image, which cannot be "
-                  "repaired into a BMP layout",
-                  c, c == 4 ? "JPEG" : "PNG");
   }
   if (h.family == HeaderFamily::windows && (c == 3 || c == 6) && (bits == 16 || bits == 32)) {
     *kind = RepairKind::bit_fields;

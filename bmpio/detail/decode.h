@@ -43,13 +43,4 @@ RleOutcome decode_rle8_grey_ramp(Source& source, LoadWork& work, std::uint8_t* g
 RleOutcome decode_rle8_grey(Source& source, LoadWork& work, std::uint8_t* grey, std::uint32_t height, std::uint32_t width);
 RleOutcome decode_rle4_grey(Source& source, LoadWork& work, std::uint8_t* grey, std::uint32_t height, std::uint32_t width);
 
-// The palette indices of an RLE8 (compression 1) or RLE4 (compression 2)
-// stream, one byte a pixel, into indices (height x width bytes, which the
-// caller has cleared): the grey decoders' loop through a lookup that maps
-// every index to itself. Returns how the stream ended. Exported for the
-// repair library, which stores such pictures uncompressed.
-BMPIO_API RleOutcome decode_rle_indices(Source& source, std::uint32_t compression,
-                                        std::uint8_t* indices, std::uint32_t height,
-                                        std::uint32_t width);
-
 }  // namespace bmpio::detail
