@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Times swatchgrid and specplot against the tools a user would otherwise
 # pick, whole processes in one interleaved run, and prints the table of
-# ratios and peak memory; then fft_2d against FFTW's measured plans.
+# ratios and peak memory; then fft_2d against FFTW's measured plans, and
+# bmpfix on a 32-bit V5 file against ImageMagick.
 #
 #   bench/compare-tools.sh [ROUNDS]        (default 5)
 #

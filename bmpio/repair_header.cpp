@@ -19,6 +19,7 @@
 #include "bmpio/detail/repair.h"
 #include "bmpio/detail/signature.h"
 #include "bmpio/io.h"
+#include "bmpio/layouts.h"
 
 namespace bmpio::detail {
 namespace {
@@ -37,6 +38,15 @@ constexpr std::uint32_t kLargestInfoHeader = 124;
   refusal->detail = text;
   return false;
 }
+
+// The repair-only layouts are exactly those the probe refuses.
+constexpr bool probe_refuses_repair_only_rows() {
+  for (const RepairLayout& row : kRepairOnlyLayouts) {
+    if (find_layout(row.bit_count, row.compression)) return false;
+  }
+  return true;
+}
+static_assert(probe_refuses_repair_only_rows());
 
 bool windows_size(std::uint32_t size) {
   return size == 40 || size == 52 || size == 56 || size == 108 || size == 124;
@@ -79,9 +89,13 @@ bool judge_compression(const WideHeader& h, RepairKind* kind, RepairRefusal* ref
     *kind = RepairKind::run_length;
     return true;
   }
-  if (h.family == HeaderFamily::windows && (c == 3 || c == 6) && (bits == 16 || bits == 32)) {
-    *kind = RepairKind::bit_fields;
-    return true;
+  if (h.family == HeaderFamily::windows) {
+    for (const RepairLayout& row : kRepairOnlyLayouts) {
+      if (row.bit_count == bits && row.compression == c) {
+        *kind = row.kind;
+        return true;
+      }
+    }
   }
   return refuse(refusal, "layout",
                 "%u bits with compression %u is not a layout that can be repaired", bits, c);
