@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -417,5 +418,49 @@ TEST_P(RepairRefusal, SaysWhyAndWritesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Refused, RepairRefusal, ::testing::ValuesIn(refusals()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// Where ImageMagick is installed, its decode of the original file for the
+// layouts it reads right agrees with ours of the repaired one (to 1 level
+// where masks are widened: it replicates bits rather than rounding).
+TEST(RepairAgainstImageMagick, SamePixelsAsItsDecodeOfTheOriginal) {
+  if (std::system("convert -version > /dev/null 2>&1") != 0) GTEST_SKIP() << "no ImageMagick";
+  const char* names[] = {"v5_32bit_plain",  "v5_32bit_alpha_mask", "os2_v1_8bit", "bit_fields_565_v3",
+                         "short_table_8bit_v5", "gap_8bit", "top_down_24bit",
+                         "top_down_rle8",   "v3_24bit"};
+  bmptest::TempDir dir;
+  for (const Case& c : kCases) {
+    bool wanted = false;
+    for (const char* n : names) wanted = wanted || std::string(n) == c.name;
+    if (!wanted) continue;
+    SCOPED_TRACE(c.name);
+    const std::uint32_t full = c.spec.bit_count <= 8 ? 1u << c.spec.bit_count : 0;
+    const std::uint32_t used = c.stored_entries != 0 ? c.stored_entries : full;
+    const Bytes input = bmptest::make_wide_bmp(c.spec, kWidth, kHeight,
+                                               values_for(c.spec.bit_count, used, 11),
+                                               bmptest::colourful_table(full == 0 ? 1 : full, 5));
+    ASSERT_TRUE(bmptest::write_file(dir / "in.bmp", input));
+    const std::string command = "convert '" + (dir / "in.bmp").string() + "' -depth 8 'rgb:" +
+                                (dir / "out.rgb").string() + "' 2>/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const Bytes theirs = bmptest::read_file(dir / "out.rgb");
+    ASSERT_EQ(theirs.size(), std::size_t{3} * kWidth * kHeight);
+    const bmpio::RepairResult r = bmpio::repair(input);
+    const bmpio::Image ours = decoded(r.bytes());
+    const int tolerance = c.reference == Reference::widened ? 1 : 0;
+    for (std::uint32_t y = 0; y < kHeight; ++y) {
+      for (std::uint32_t x = 0; x < kWidth; ++x) {
+        const std::uint8_t* o = ours.pixels + 3 * ((kHeight - 1 - y) * kWidth + x);  // bottom row first
+        const std::uint8_t* t = theirs.data() + 3 * (y * kWidth + x);                // top row first
+        for (int k = 0; k < 3; ++k) {
+          ASSERT_LE(std::abs(int{o[2 - k]} - int{t[k]}), tolerance) << "pixel " << x << "," << y;
+        }
+      }
+    }
+  }
+}
 
 }  // namespace
