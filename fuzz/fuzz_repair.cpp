@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "bmpio/detail/repair.h"
 #include "bmpio/image.h"
 #include "bmpio/io.h"
 #include "bmpio/repair.h"
@@ -13,15 +12,16 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::span<const std::uint8_t> bytes(data, size);
   // Large claimed pictures make large outputs: skipped, as the loaders'
-  // harnesses skip them.
-  bmpio::detail::WideHeader header;
-  bmpio::detail::RepairRefusal refusal;
-  if (bmpio::detail::read_wide_header(bytes, &header, &refusal)) {
-    const std::uint64_t width = header.width < 0 ? 0 : static_cast<std::uint64_t>(header.width);
-    const std::uint64_t rows = header.height < 0 ? 0 - static_cast<std::int64_t>(header.height)
-                                                 : static_cast<std::uint64_t>(header.height);
-    if (width > bmpfuzz::kLoaderPixelLimit || rows > bmpfuzz::kLoaderPixelLimit ||
-        width * rows > bmpfuzz::kLoaderPixelLimit) {
+  // harnesses skip them. The sides stand at bytes 18 and 22 (16-bit at 18
+  // and 20 after a 12-byte header).
+  if (size >= 26) {
+    const bool os2_v1 = bmpio::read_u32le(data + 14) == 12;
+    const std::int64_t width = os2_v1 ? bmpio::read_u16le(data + 18) : bmpio::read_s32le(data + 18);
+    const std::int64_t height = os2_v1 ? bmpio::read_u16le(data + 20) : bmpio::read_s32le(data + 22);
+    const std::uint64_t w = static_cast<std::uint64_t>(width < 0 ? -width : width);
+    const std::uint64_t h = static_cast<std::uint64_t>(height < 0 ? -height : height);
+    if (w > bmpfuzz::kLoaderPixelLimit || h > bmpfuzz::kLoaderPixelLimit ||
+        w * h > bmpfuzz::kLoaderPixelLimit) {
       return 0;
     }
   }
