@@ -77,6 +77,10 @@ struct RepairResult {
 // resolutions, the full colour table, and the pixels uncompressed (a
 // bottom-up run-length stream is kept as it is), paletted files at their own
 // depth, 16-, 24- and 32-bit files plain, other bit-field masks as 24 bits.
+// An alpha channel is dropped: bit-field masks name it, or a header of 56
+// bytes or more gives the alpha mask 8000 (16 bits) or FF000000 (32 bits) of
+// a plain layout; without one the fourth byte of a 32-bit pixel is no alpha.
+// Every 32-bit file written has fourth bytes 0.
 // Pixel data cut short reads as zero bytes, as the programs read it. The work
 // is bounded by the bytes given and by the size of the file written, which
 // the programs' size limits bound. The result is accepted by probe_image.
