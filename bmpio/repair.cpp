@@ -129,7 +129,8 @@ void clear_fourth_bytes(std::uint8_t* row, std::uint32_t width) {
 }
 
 struct Counts {
-  std::uint64_t alpha = 0;
+  std::uint64_t alpha = 0;       // alpha below the full value
+  std::uint64_t zero_alpha = 0;  // alpha 0
   std::uint64_t past_table = 0;
 };
 
@@ -148,7 +149,8 @@ bool convert_rows(const WideHeader& h, const Plan& p, std::uint8_t* out, Counts*
     const std::uint8_t* in = source_row(p, in_stride, index, scratch.get());
     std::uint8_t* row = out + y * out_stride;
     if (h.alpha_mask != 0) {
-      counts->alpha += detail::count_translucent(in, word_bytes, p.width, h.alpha_mask);
+      counts->alpha +=
+          detail::count_translucent(in, word_bytes, p.width, h.alpha_mask, &counts->zero_alpha);
     }
     if (p.out_bits == 24 && h.bit_count != 24) {
       detail::bit_fields_row_24(in, word_bytes, p.width, scale, row);
@@ -311,7 +313,10 @@ RepairResult repair(std::span<const std::uint8_t> bytes) {
     }
     data_end = h.offset + stream_bytes;
   }
-  r.alpha_pixels = counts.alpha;
+  // An alpha of 0 in every pixel is a channel its writer left unused (many
+  // write the alpha mask with no alpha), not a picture that is all clear.
+  const bool alpha_unused = counts.zero_alpha == std::uint64_t{p.width} * p.rows;
+  r.alpha_pixels = alpha_unused ? 0 : counts.alpha;
 
   // What changed, in file order.
   std::string text;
@@ -381,7 +386,9 @@ RepairResult repair(std::span<const std::uint8_t> bytes) {
     }
     add_change(&r, RepairCode::top_down, text);
   }
-  if (h.alpha_mask != 0) {
+  if (h.alpha_mask != 0 && alpha_unused) {
+    add_change(&r, RepairCode::alpha, "alpha dropped: it is 0 in every pixel (unused)");
+  } else if (h.alpha_mask != 0) {
     add_change(&r, RepairCode::alpha,
                "alpha dropped: " + count_text(r.alpha_pixels) +
                    (r.alpha_pixels == 1 ? " pixel was" : " pixels were") + " not opaque");

@@ -80,7 +80,8 @@ struct RepairResult {
 // An alpha channel is dropped: bit-field masks name it, or a header of 56
 // bytes or more gives the alpha mask 8000 (16 bits) or FF000000 (32 bits) of
 // a plain layout; without one the fourth byte of a 32-bit pixel is no alpha.
-// Every 32-bit file written has fourth bytes 0.
+// Every 32-bit file written has fourth bytes 0. An alpha of 0 in every pixel
+// is taken as a channel left unused, and no pixel is counted.
 // Pixel data cut short reads as zero bytes, as the programs read it. The work
 // is bounded by the bytes given and by the size of the file written, which
 // the programs' size limits bound. The result is accepted by probe_image.

@@ -32,10 +32,13 @@ void bit_fields_row_24(const std::uint8_t* in, std::uint32_t word_bytes, std::ui
 }
 
 std::uint64_t count_translucent(const std::uint8_t* in, std::uint32_t word_bytes,
-                                std::uint32_t width, std::uint32_t alpha_mask) {
+                                std::uint32_t width, std::uint32_t alpha_mask,
+                                std::uint64_t* zero) {
   std::uint64_t count = 0;
   for (std::uint32_t x = 0; x < width; ++x, in += word_bytes) {
-    count += (read_word(in, word_bytes) & alpha_mask) != alpha_mask;
+    const std::uint32_t alpha = read_word(in, word_bytes) & alpha_mask;
+    count += alpha != alpha_mask;
+    *zero += alpha == 0;
   }
   return count;
 }

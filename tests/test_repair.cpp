@@ -260,9 +260,15 @@ TEST(RepairText, SaysWhatChangedWithTheCounts) {
   EXPECT_EQ(ra.changes[1].text, "bit-fields: masks 0F00/00F0/000F (4-4-4 bits) → 24-bit");
   EXPECT_EQ(ra.changes[2].text, "alpha dropped: 21 pixels were not opaque");
 
+  // An alpha of 0 everywhere is a channel left unused: no pixel counted.
+  std::vector<std::uint32_t> clear(std::size_t{kWidth} * kHeight, 0x0123);
+  const bmpio::RepairResult rc = bmpio::repair(bmptest::make_wide_bmp(a, kWidth, kHeight, clear, {}));
+  EXPECT_EQ(rc.alpha_pixels, 0u);
+  EXPECT_EQ(rc.changes.back().text, "alpha dropped: it is 0 in every pixel (unused)");
+
   // Thousands are grouped.
   WideBmp big = with_masks(spec(40, 32, 6), 0xFF0000, 0xFF00, 0xFF, 0xFF000000);
-  std::vector<std::uint32_t> many(1300u * 1, 0x00102030);
+  std::vector<std::uint32_t> many(1300, 0x80102030);
   const bmpio::RepairResult rb = bmpio::repair(bmptest::make_wide_bmp(big, 1300, 1, many, {}));
   EXPECT_EQ(rb.changes.back().text, "alpha dropped: 1,300 pixels were not opaque");
 }

@@ -95,9 +95,10 @@ void bit_fields_row_24(const std::uint8_t* in, std::uint32_t word_bytes, std::ui
                        const ChannelScale& scale, std::uint8_t* out);
 
 // Pixels of a row of words (2 or 4 bytes each) whose alpha under the mask is
-// not the mask's full value.
+// not the mask's full value; adds those whose alpha is 0 to *zero.
 std::uint64_t count_translucent(const std::uint8_t* in, std::uint32_t word_bytes,
-                                std::uint32_t width, std::uint32_t alpha_mask);
+                                std::uint32_t width, std::uint32_t alpha_mask,
+                                std::uint64_t* zero);
 
 // Pixels of a row of bit_count-bit indices (1, 2, 4, 8) at or past entries.
 std::uint64_t count_indices_past(const std::uint8_t* row, std::uint32_t bit_count,
