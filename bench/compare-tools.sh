@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Times swatchgrid and specplot against the tools a user would otherwise
 # pick, whole processes in one interleaved run, and prints the table of
-# ratios and peak memory; then fft_2d against FFTW's measured plans.
+# ratios and peak memory; then fft_2d against FFTW's measured plans, and
+# bmpfix on a 32-bit V5 file against ImageMagick.
 #
 #   bench/compare-tools.sh [ROUNDS]        (default 5)
 #
@@ -29,7 +30,7 @@ if [ ${#need[@]} -gt 0 ]; then
 fi
 
 cmake --preset bench >/dev/null
-cmake --build build-bench -j 8 --target swatchgrid specplot bench_fft bench_specplot >/dev/null
+cmake --build build-bench -j 8 --target swatchgrid specplot bmpfix bench_fft bench_specplot >/dev/null
 work=build-bench/compare
 mkdir -p "$work"
 g++ -O2 -std=c++20 -o "$work/anchor_spectrum" bench/compare/anchor_spectrum.cpp -lfftw3f
@@ -68,3 +69,7 @@ for r in rows[head + 1:]:
     if r and r[0].endswith("_median"):
         cells = dict(zip(rows[head], r))
         print("specplot:", ", ".join("%s %.0f" % (n, float(cells[n + "_ms"])) for n in order))'
+
+# bmpfix on a 32-bit V5 file against ImageMagick's conversion of it.
+echo
+/usr/bin/python3 bench/compare/bmpfix_vs_convert.py build-bench/bin/bmpfix "$work/bmpfix" "$rounds"

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "bmpio/detail/signature.h"
 #include "bmpio/layouts.h"
 
 namespace bmpio {
@@ -84,25 +85,6 @@ const char* header_version(std::uint32_t size) {
   }
 }
 
-// What a file that is not a BMP at all probably is, from its first bytes.
-const char* other_format(const std::uint8_t* s) {
-  if (s[0] == 0x89 && s[1] == 'P') return " (it looks like a PNG file)";
-  if (s[0] == 0xFF && s[1] == 0xD8) return " (it looks like a JPEG file)";
-  if (s[0] == 'G' && s[1] == 'I') return " (it looks like a GIF file)";
-  if ((s[0] == 'I' && s[1] == 'I') || (s[0] == 'M' && s[1] == 'M')) return " (it looks like a TIFF file)";
-  if (s[0] == 'B' && s[1] == 'A') return " (an OS/2 bitmap array)";
-  return "";
-}
-
-// A byte as quoted in a sentence: the character when it prints, else hex.
-void add_byte(std::string* out, std::uint8_t b) {
-  if (b >= 0x20 && b < 0x7F && b != '\'' && b != '\\') {
-    add(out, "'%c'", b);
-  } else {
-    add(out, "0x%02X", b);
-  }
-}
-
 // The clause for a top-down file, whose size fields must both be 0.
 void add_top_down_hint(std::string* out, const ProbeFindings& f) {
   if (f.height < 0) {
@@ -132,11 +114,7 @@ void add_reason(std::string* out, const ProbeFindings& f) {
       add(out, "the file holds %u bytes, less than the 54-byte header", f.header_bytes);
       break;
     case ProbeReason::kSignature:
-      out->append("the file starts with ");
-      add_byte(out, f.signature[0]);
-      out->append(" ");
-      add_byte(out, f.signature[1]);
-      add(out, ", not \"BM\": it is not a BMP file%s", other_format(f.signature));
+      detail::append_not_bmp(out, f.signature);
       break;
     case ProbeReason::kInfoHeaderSize:
       add(out, "the information header is %u bytes%s; only the 40-byte header is read",

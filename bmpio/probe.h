@@ -97,4 +97,11 @@ enum class RleOutcome : std::uint8_t {
 BMPIO_API RleOutcome scan_rle_stream(Source& source, std::uint32_t compression,
                                      std::uint32_t height, std::uint32_t width);
 
+// The same loop decoding the stream into its palette indices, one byte a
+// pixel, into indices (height x width bytes, which the caller has cleared:
+// pixels the stream passes over stay 0). Returns how the stream ended.
+BMPIO_API RleOutcome decode_rle_indices(Source& source, std::uint32_t compression,
+                                        std::uint8_t* indices, std::uint32_t height,
+                                        std::uint32_t width);
+
 }  // namespace bmpio

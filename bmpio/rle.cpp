@@ -274,4 +274,17 @@ RleOutcome scan_rle_stream(Source& source, std::uint32_t compression, std::uint3
   return RleOutcome::kStreamEnded;  // no stream: nothing is read
 }
 
+RleOutcome decode_rle_indices(Source& source, std::uint32_t compression, std::uint8_t* indices,
+                              std::uint32_t height, std::uint32_t width) {
+  // Entry i holds i: an RLE8 byte indexes it whole; an RLE4 high nibble
+  // indexes entry (byte AND 240), so entry 16n holds n as well.
+  std::uint8_t identity[detail::kLookupBytes] = {};
+  for (unsigned i = 0; i < 256; ++i) identity[4 * i] = static_cast<std::uint8_t>(i);
+  if (compression == 2) {
+    for (unsigned n = 0; n < 16; ++n) identity[4 * (n << 4)] = static_cast<std::uint8_t>(n);
+    return detail::decode_stream(source, detail::Rle4Grey{identity}, indices, height, width);
+  }
+  return detail::decode_stream(source, detail::Rle8Grey{identity}, indices, height, width);
+}
+
 }  // namespace bmpio

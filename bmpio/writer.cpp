@@ -112,11 +112,6 @@ void write_byte_rows(ByteSink& sink, const std::uint8_t* pixels,
   }
 }
 
-// Both reserved fields of every file written carry these four tag bytes.
-constexpr std::uint8_t kTag[4] = {'Z', 'o', 'r', 'v'};
-// Resolution of every file written, in pixels per metre, on both axes.
-constexpr std::uint32_t kPixelsPerMetre = 4000;
-
 bool depth_written(std::uint32_t depth) {
   return depth == 1 || depth == 4 || depth == 8 || depth == 24;
 }
@@ -141,28 +136,8 @@ bool arguments_accepted(const std::uint8_t* pixels, std::uint32_t width, std::ui
 void encode(ByteSink& sink, const std::uint8_t* pixels, std::uint32_t width,
             std::uint32_t height, std::uint32_t depth, const std::uint8_t* palette) {
   const std::uint32_t entries = table_entries_of(depth);
-  const std::uint64_t image_size = image_size_of(width, height, depth);
-  const std::uint32_t offset = kHeaderBytes + table_bytes(entries);
-
-  // The 54-byte header, every multi-byte field little-endian.
   std::uint8_t header[kHeaderBytes];
-  header[0] = 'B';
-  header[1] = 'M';
-  store_u32le(header + 2, static_cast<std::uint32_t>(image_size + offset));
-  std::memcpy(header + 6, kTag, 4);
-  store_u32le(header + 10, offset);
-  store_u32le(header + 14, 40);  // information-header size
-  store_u32le(header + 18, width);
-  store_u32le(header + 22, height);
-  store_u16le(header + 26, 1);  // planes
-  store_u16le(header + 28, static_cast<std::uint16_t>(depth));
-  store_u32le(header + 30, 0);  // compression: none
-  store_u32le(header + 34, static_cast<std::uint32_t>(image_size));
-  store_u32le(header + 38, kPixelsPerMetre);
-  store_u32le(header + 42, kPixelsPerMetre);
-  store_u32le(header + 46, entries);  // colours used
-  store_u32le(header + 50, 0);        // colours important
-
+  encode_bmp_header(header, width, height, depth, 0, 0, kProgramHeaderFields);
   sink.put(header, sizeof header);
   sink.put(palette, table_bytes(entries));
   switch (depth) {
@@ -184,6 +159,41 @@ void encode(ByteSink& sink, const std::uint8_t* pixels, std::uint32_t width,
 }
 
 }  // namespace
+
+std::uint64_t encode_bmp_header(std::span<std::uint8_t, kHeaderBytes> out, std::uint32_t width,
+                                std::uint32_t height, std::uint32_t bit_count,
+                                std::uint32_t compression, std::uint32_t image_size,
+                                const BmpHeaderFields& fields) {
+  const auto row = find_layout(bit_count, compression);
+  if (!row) return 0;
+  const Layout& layout = kLayouts[*row];
+  const std::uint32_t entries = layout.table_entries;
+  const std::uint32_t offset = layout.offset;
+  const std::uint64_t pixel_bytes = is_run_length(layout)
+                                        ? image_size
+                                        : image_size_of(width, height, bit_count);
+  const std::uint64_t file_size = offset + pixel_bytes;
+
+  // The 54-byte header, every multi-byte field little-endian.
+  std::uint8_t* header = out.data();
+  header[0] = 'B';
+  header[1] = 'M';
+  store_u32le(header + 2, static_cast<std::uint32_t>(file_size));
+  std::memcpy(header + 6, fields.reserved, 4);
+  store_u32le(header + 10, offset);
+  store_u32le(header + 14, 40);  // information-header size
+  store_u32le(header + 18, width);
+  store_u32le(header + 22, height);
+  store_u16le(header + 26, 1);  // planes
+  store_u16le(header + 28, static_cast<std::uint16_t>(bit_count));
+  store_u32le(header + 30, compression);
+  store_u32le(header + 34, static_cast<std::uint32_t>(pixel_bytes));
+  store_u32le(header + 38, static_cast<std::uint32_t>(fields.x_pixels_per_metre));
+  store_u32le(header + 42, static_cast<std::uint32_t>(fields.y_pixels_per_metre));
+  store_u32le(header + 46, entries);  // colours used
+  store_u32le(header + 50, 0);        // colours important
+  return file_size;
+}
 
 std::uint64_t bmp_file_size(std::uint32_t width, std::uint32_t height, std::uint32_t depth) {
   if (!depth_written(depth)) return 0;
@@ -214,6 +224,23 @@ int write_bmp(const char* path, const std::uint8_t* pixels, std::uint32_t width,
     ByteSink sink;
     sink.file = file.stream;
     encode(sink, pixels, width, height, depth, palette);
+    const detail::CommitResult result = detail::commit_output_file(&file);
+    if (result != detail::CommitResult::link_failed) {
+      return result == detail::CommitResult::committed;
+    }
+  }
+  return 0;
+}
+
+int write_bmp_bytes(const char* path, std::span<const std::uint8_t> bytes) {
+  if (path == nullptr) return 0;
+  for (const detail::TemporaryKind kind :
+       {detail::TemporaryKind::unnamed_first, detail::TemporaryKind::named}) {
+    detail::OutputFile file;
+    if (!detail::open_output_file(&file, path, kind)) return 0;
+    ByteSink sink;
+    sink.file = file.stream;
+    sink.put(bytes.data(), bytes.size());
     const detail::CommitResult result = detail::commit_output_file(&file);
     if (result != detail::CommitResult::link_failed) {
       return result == detail::CommitResult::committed;

@@ -5,6 +5,7 @@
 #include <span>
 
 #include "bmpio/export.h"
+#include "bmpio/layouts.h"
 
 namespace bmpio {
 
@@ -46,5 +47,33 @@ BMPIO_API std::uint64_t encode_bmp(std::span<std::uint8_t> out, const std::uint8
 // write different outputs at once.
 BMPIO_API int write_bmp(const char* path, const std::uint8_t* pixels, std::uint32_t width,
                         std::uint32_t height, std::uint32_t depth, const std::uint8_t* palette);
+
+// The header fields a writer of any canonical file chooses for itself; the
+// programs' outputs carry kProgramHeaderFields.
+struct BmpHeaderFields {
+  std::uint8_t reserved[4] = {0, 0, 0, 0};  // both reserved fields, in file order
+  std::int32_t x_pixels_per_metre = 0;
+  std::int32_t y_pixels_per_metre = 0;
+};
+inline constexpr BmpHeaderFields kProgramHeaderFields = {{'Z', 'o', 'r', 'v'}, 4000, 4000};
+
+// The 54-byte header of a canonical file of any accepted layout (bmpio/
+// layouts.h) into out, as the writer writes it: exact file and image sizes
+// (image_size is the stream's length for a run-length layout and ignored for
+// the others, whose size is stride x height), colours used the full table,
+// colours important 0, the reserved bytes and resolutions of fields. The
+// size fields hold their values modulo 2^32, as a 32-bit reader computes
+// them. Returns the file's size (header, full table and pixel data); 0, with
+// out untouched, when bit count and compression are not an accepted layout.
+BMPIO_API std::uint64_t encode_bmp_header(std::span<std::uint8_t, kHeaderBytes> out,
+                                          std::uint32_t width, std::uint32_t height,
+                                          std::uint32_t bit_count, std::uint32_t compression,
+                                          std::uint32_t image_size,
+                                          const BmpHeaderFields& fields);
+
+// Writes bytes already encoded (a whole file) to path as write_bmp writes:
+// under a temporary name, renamed over path only once complete. Returns 1
+// when path holds them; 0 with path untouched otherwise.
+BMPIO_API int write_bmp_bytes(const char* path, std::span<const std::uint8_t> bytes);
 
 }  // namespace bmpio

@@ -159,10 +159,16 @@ bmpio_install_library(bmpio_check
   PKG_CONFIG bmpio-check
   DESCRIPTION "bmpcheck's verdict on a BMP file or bytes, as its JSON object"
   REQUIRES bmpio-palette bmpio-spectrum)
+bmpio_install_library(bmpio_repair
+  EXPORT_NAME repair
+  PKG_CONFIG bmpio-repair
+  DESCRIPTION "Repair of BMP files of the wider family into the canonical layout"
+  REQUIRES bmpio)
 
 bmpio_install_program(swatchgrid)
 bmpio_install_program(specplot)
 bmpio_install_program(bmpcheck)
+bmpio_install_program(bmpfix)
 
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG.md
   DESTINATION ${CMAKE_INSTALL_DOCDIR})

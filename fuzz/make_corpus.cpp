@@ -13,6 +13,7 @@
 
 #include "bmp_builder.h"
 #include "samples.h"
+#include "wide_bmp.h"
 
 namespace {
 
@@ -163,6 +164,44 @@ int main(int argc, char** argv) {
     put("topdown24_3x2", bmptest::build_bmp(t, {}, bmptest::pack_pixels(24, 3, 2, values(24, 3, 2))));
     bmptest::Header z = bmptest::canonical_header(0, 4, 8);
     put("empty8_0x4", bmptest::build_bmp(z, bmptest::grey_table(256), {}));
+  }
+
+  // The wider family the repair reads: other header versions, bit-field
+  // masks, short tables, gaps, top-down run-length streams.
+  {
+    auto wide = [](const char* name, bmptest::WideBmp s) {
+      const unsigned entries = s.bit_count <= 8 ? 1u << s.bit_count : 1;
+      put(name, bmptest::make_wide_bmp(s, 5, 3, values(s.bit_count, 5, 3), colour_table(entries)));
+    };
+    auto spec = [](std::uint32_t info, std::uint32_t bits, std::uint32_t compression) {
+      bmptest::WideBmp s;
+      s.info_size = info;
+      s.bit_count = bits;
+      s.compression = compression;
+      return s;
+    };
+    wide("wide_v5_24", spec(124, 24, 0));
+    wide("wide_os2v1_8", spec(12, 8, 0));
+    wide("wide_os2v2_4", spec(64, 4, 0));
+    bmptest::WideBmp f = spec(56, 16, 3);
+    f.masks[0] = 0xF800;
+    f.masks[1] = 0x07E0;
+    f.masks[2] = 0x001F;
+    wide("wide_bitfields565", f);
+    bmptest::WideBmp a = spec(40, 32, 6);
+    a.masks[0] = 0xFF0000;
+    a.masks[1] = 0xFF00;
+    a.masks[2] = 0xFF;
+    a.masks[3] = 0xFF000000;
+    wide("wide_bitfields_alpha", a);
+    bmptest::WideBmp t = spec(40, 4, 2);
+    t.table_entries = t.colours_used = 5;
+    t.top_down = true;
+    wide("wide_topdown_rle4_short", t);
+    bmptest::WideBmp g = spec(108, 8, 1);
+    g.gap = 6;
+    g.trailing = 9;
+    wide("wide_rle8_gap", g);
   }
 
   // The project's sample pictures, except the large ones (a long input

@@ -3,7 +3,7 @@
 #
 #   fuzz/run.sh SECONDS [WORKERS] [TARGET...]
 #
-# Each target (default: all seven) fuzzes for SECONDS with WORKERS processes
+# Each target (default: all eight) fuzzes for SECONDS with WORKERS processes
 # (default 1; more use libFuzzer's fork mode), with the dictionary, starting
 # from the generated seed corpus and the kept crashers. The growing corpus
 # stays in build-fuzz/fuzz/grown/TARGET between runs; anything that crashes is
@@ -16,7 +16,7 @@ workers=${2:-1}
 shift $(( $# >= 2 ? 2 : 1 ))
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-  targets=(probe load_rgb load_grey load_image swatchgrid specplot bmpcheck)
+  targets=(probe load_rgb load_grey load_image swatchgrid specplot bmpcheck repair)
 fi
 
 build=build-fuzz

@@ -1,0 +1,267 @@
+// The header of the wider BMP family, every version read into one record.
+//
+// After the 14-byte file header comes the information header, whose first
+// four bytes give its size and so its version:
+//
+//   12            OS/2 1.x: 16-bit width, height, planes and bit count; the
+//                 colour table's entries are 3 bytes (blue, green, red)
+//   40            Windows: the fields the programs read; with compression 3
+//                 the three colour masks follow it, with 6 four masks
+//   52, 56        40 bytes and the colour masks, then also the alpha mask
+//   108, 124      V4 and V5: the masks, then colour space and profile fields
+//   16 to 64      OS/2 2.x (any other size): the first 40 bytes as Windows
+//                 has them, fields past the size read as 0; compression 3
+//                 is Huffman 1-D and 4 is RLE24 there
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "bmpio/detail/repair.h"
+#include "bmpio/detail/signature.h"
+#include "bmpio/io.h"
+#include "bmpio/layouts.h"
+
+namespace bmpio::detail {
+namespace {
+
+constexpr std::uint32_t kFileHeaderBytes = 14;
+constexpr std::uint32_t kLargestInfoHeader = 124;
+
+// Fills refusal with the reason code and the sentence; returns false.
+[[gnu::format(printf, 3, 4)]] bool refuse(RepairRefusal* refusal, const char* reason, const char* format, ...) {
+  char text[256];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  refusal->reason = reason;
+  refusal->detail = text;
+  return false;
+}
+
+// The repair-only layouts are exactly those the probe refuses.
+constexpr bool probe_refuses_repair_only_rows() {
+  for (const RepairLayout& row : kRepairOnlyLayouts) {
+    if (find_layout(row.bit_count, row.compression)) return false;
+  }
+  return true;
+}
+static_assert(probe_refuses_repair_only_rows());
+
+bool windows_size(std::uint32_t size) {
+  return size == 40 || size == 52 || size == 56 || size == 108 || size == 124;
+}
+
+bool depth_known(std::uint32_t bit_count) {
+  switch (bit_count) {
+    case 1: case 2: case 4: case 8: case 16: case 24: case 32: return true;
+    default: return false;
+  }
+}
+
+// The pixel kind of a bit count and compression, or a refusal.
+bool judge_compression(const WideHeader& h, RepairKind* kind, RepairRefusal* refusal) {
+  const std::uint32_t bits = h.bit_count;
+  const std::uint32_t c = h.compression;
+  if (h.family == HeaderFamily::os2_v2 && (c == 3 || c == 4)) {
+    return refuse(refusal, "layout",
+                  "compression %u of an OS/2 version 2 header (%s) cannot be repaired", c,
+                  c == 3 ? "Huffman 1-D" : "RLE24");
+  }
+  if (h.family == HeaderFamily::windows && (c == 4 || c == 5)) {
+    return refuse(refusal, "layout",
+                  "compression %u: the pixels are an embedded %s image, which cannot be "
+                  "repaired into a BMP layout",
+                  c, c == 4 ? "JPEG" : "PNG");
+  }
+  if (bits == 64) {
+    return refuse(refusal, "layout",
+                  "64 bits a pixel (16 bits a channel) is a layout that cannot be repaired");
+  }
+  if (!depth_known(bits)) {
+    return refuse(refusal, "layout", "%u bits a pixel is a bit count no BMP layout has", bits);
+  }
+  if (c == 0) {
+    *kind = bits <= 8 ? RepairKind::indexed : RepairKind::plain;
+    return true;
+  }
+  if ((c == 1 && bits == 8) || (c == 2 && bits == 4)) {
+    *kind = RepairKind::run_length;
+    return true;
+  }
+  if (h.family == HeaderFamily::windows) {
+    for (const RepairLayout& row : kRepairOnlyLayouts) {
+      if (row.bit_count == bits && row.compression == c) {
+        *kind = row.kind;
+        return true;
+      }
+    }
+  }
+  return refuse(refusal, "layout",
+                "%u bits with compression %u is not a layout that can be repaired", bits, c);
+}
+
+// Whether the masks locate three channels and perhaps an alpha one, each a
+// single run of bits inside the pixel's word, none overlapping another.
+bool masks_sound(const WideHeader& h) {
+  const std::uint32_t word = h.bit_count == 16 ? 0xFFFFu : 0xFFFFFFFFu;
+  std::uint32_t seen = 0;
+  for (const std::uint32_t mask : h.masks) {
+    if (mask_shape(mask).bits == 0 || (mask & ~word) != 0 || (mask & seen) != 0) return false;
+    seen |= mask;
+  }
+  if (h.alpha_mask == 0) return true;
+  return mask_shape(h.alpha_mask).bits != 0 && (h.alpha_mask & ~word) == 0 &&
+         (h.alpha_mask & seen) == 0;
+}
+
+}  // namespace
+
+MaskShape mask_shape(std::uint32_t mask) {
+  if (mask == 0) return {};
+  std::uint32_t shift = 0;
+  while (((mask >> shift) & 1u) == 0) ++shift;
+  const std::uint64_t run = static_cast<std::uint64_t>(mask) >> shift;
+  if ((run & (run + 1)) != 0) return {};  // not one run of ones
+  std::uint32_t bits = 0;
+  for (std::uint64_t r = run; r != 0; r >>= 1) ++bits;
+  return {shift, bits};
+}
+
+std::string header_name(const WideHeader& h) {
+  char text[64];
+  switch (h.family) {
+    case HeaderFamily::os2_v1: std::snprintf(text, sizeof text, "OS/2 1.x (12 bytes)"); break;
+    case HeaderFamily::os2_v2:
+      std::snprintf(text, sizeof text, "OS/2 2.x (%u bytes)", h.info_size);
+      break;
+    case HeaderFamily::windows: {
+      const char* version = h.info_size == 52    ? "V2"
+                            : h.info_size == 56  ? "V3"
+                            : h.info_size == 108 ? "V4"
+                            : h.info_size == 124 ? "V5"
+                                                 : "40-byte";
+      std::snprintf(text, sizeof text, "%s (%u bytes)", version, h.info_size);
+      break;
+    }
+  }
+  return text;
+}
+
+bool read_wide_header(std::span<const std::uint8_t> bytes, WideHeader* header,
+                      RepairRefusal* refusal) {
+  WideHeader& h = *header;
+  h = WideHeader{};
+  const std::size_t size = bytes.size();
+  // Bytes 0-1: the signature.
+  if (size < 2) {
+    return refuse(refusal, "truncated-header", "the file holds %zu bytes, less than a BMP header",
+                  size);
+  }
+  if (bytes[0] != 'B' || bytes[1] != 'M') {
+    refusal->reason = "signature";
+    refusal->detail.clear();
+    append_not_bmp(&refusal->detail, bytes.data());
+    return false;
+  }
+  // Bytes 2-17: file size, reserved words, pixel-data offset, header size.
+  if (size < kFileHeaderBytes + 4) {
+    return refuse(refusal, "truncated-header",
+                  "the file holds %zu bytes and ends inside its header", size);
+  }
+  h.file_size = read_u32le(bytes.data() + 2);
+  h.offset = read_u32le(bytes.data() + 10);
+  h.info_size = read_u32le(bytes.data() + 14);
+  if (h.info_size == 12) {
+    h.family = HeaderFamily::os2_v1;
+  } else if (windows_size(h.info_size)) {
+    h.family = HeaderFamily::windows;
+  } else if (h.info_size >= 16 && h.info_size <= 64) {
+    h.family = HeaderFamily::os2_v2;
+  } else {
+    return refuse(refusal, "info-header-size",
+                  "the information header is %u bytes, a size no BMP version has", h.info_size);
+  }
+  h.header_end = kFileHeaderBytes + h.info_size;
+  if (size < h.header_end) {
+    return refuse(refusal, "truncated-header",
+                  "the file holds %zu bytes, less than its %u-byte header", size, h.header_end);
+  }
+
+  // The information header, zero-padded to the largest version.
+  std::uint8_t info[kLargestInfoHeader] = {};
+  std::memcpy(info, bytes.data() + kFileHeaderBytes, h.info_size);
+  if (h.family == HeaderFamily::os2_v1) {
+    h.width = read_u16le(info + 4);
+    h.height = read_u16le(info + 6);
+    h.planes = read_u16le(info + 8);
+    h.bit_count = read_u16le(info + 10);
+    h.entry_bytes = 3;
+  } else {
+    h.width = read_s32le(info + 4);
+    h.height = read_s32le(info + 8);
+    h.planes = read_u16le(info + 12);
+    h.bit_count = read_u16le(info + 14);
+    h.compression = read_u32le(info + 16);
+    h.image_size = read_u32le(info + 20);
+    h.x_pixels_per_metre = read_s32le(info + 24);
+    h.y_pixels_per_metre = read_s32le(info + 28);
+    h.colours_used = read_u32le(info + 32);
+    h.colours_important = read_u32le(info + 36);
+  }
+  if (!judge_compression(h, &h.kind, refusal)) return false;
+
+  // The masks: after a 40-byte header (three, or four with compression 6),
+  // inside the later versions. A version with an alpha mask (56 bytes and
+  // more) gives it for any compression; without bit fields only the bits the
+  // plain layout leaves unused (bit 15, the fourth byte) can carry alpha.
+  if (h.family == HeaderFamily::windows) {
+    const std::uint8_t* masks = info + 40;
+    std::uint8_t after[16] = {};
+    if (h.info_size == 40 && h.kind == RepairKind::bit_fields) {
+      const std::uint32_t count = h.compression == 6 ? 16 : 12;
+      if (size < h.header_end + count) {
+        return refuse(refusal, "truncated-header",
+                      "the file holds %zu bytes and ends inside the bit-field masks after its "
+                      "header", size);
+      }
+      std::memcpy(after, bytes.data() + h.header_end, count);
+      h.header_end += count;
+      masks = after;
+    }
+    const bool alpha_given = h.info_size >= 56 || (h.info_size == 40 && h.compression == 6);
+    const std::uint32_t alpha = alpha_given ? read_u32le(masks + 12) : 0;
+    if (h.kind == RepairKind::bit_fields) {
+      for (int i = 0; i < 3; ++i) h.masks[i] = read_u32le(masks + 4 * i);
+      h.alpha_mask = alpha;
+      if (!masks_sound(h)) {
+        return refuse(refusal, "layout",
+                      "the bit-field masks (red %08X, green %08X, blue %08X, alpha %08X) are "
+                      "broken: a colour mask is zero, not one run of bits, outside the pixel "
+                      "or overlapping another",
+                      h.masks[0], h.masks[1], h.masks[2], h.alpha_mask);
+      }
+    } else if (h.kind == RepairKind::plain && h.bit_count != 24) {
+      const std::uint32_t unused = h.bit_count == 16 ? 0x8000u : 0xFF000000u;
+      h.alpha_mask = alpha == unused ? alpha : 0;
+    }
+  }
+
+  // The colour table: the depth's full size, or fewer entries where colours
+  // used says so or the pixels start sooner.
+  if (h.offset < h.header_end) {
+    return refuse(refusal, "pixel-offset",
+                  "the pixel data starts at byte %u, inside the %u bytes of the header", h.offset,
+                  h.header_end);
+  }
+  if (h.bit_count <= 8) {
+    h.full_entries = 1u << h.bit_count;
+    std::uint32_t entries = h.full_entries;
+    if (h.colours_used != 0 && h.colours_used < entries) entries = h.colours_used;
+    const std::uint32_t room = (h.offset - h.header_end) / h.entry_bytes;
+    h.file_entries = room < entries ? room : entries;
+  }
+  return true;
+}
+
+}  // namespace bmpio::detail
