@@ -269,10 +269,12 @@ function show({report: json, palette, spectrum, picture, repair}) {
 // What bmpfix would change in a file that neither program draws, and the
 // button that repairs it here; or why it cannot be repaired in this page.
 // Says nothing when bmpfix refuses the file too: the verdict's reason is its
-// reason. Returns whether a repair is offered.
-function showRepair(verdict, repair) {
+// reason. Memory runs out for a copy as it is too, so only for a refused
+// header does that mean a repair. Returns whether a repair is offered.
+function showRepair(verdict, repair, refused) {
   if (!repair || repair.status === 'refused' || repair.status === 'unchanged') return false;
   if (repair.status === 'out-of-memory') {
+    if (!refused) return false;
     verdict.append(element('p', 'bmpfix can repair this file, but not in this page: ' +
                            'memory for the repaired file ran out.'));
     return false;
@@ -350,7 +352,7 @@ function showRefused(verdict, report, runs, repair) {
   verdict.append(element('p',
     `swatchgrid ends with status ${runs.swatchgrid.status} and specplot with status ` +
     `${runs.specplot.status}: neither writes a file.`));
-  const offered = showRepair(verdict, repair);
+  const offered = showRepair(verdict, repair, true);
   showAdvice(verdict, report, offered);
 }
 
@@ -395,7 +397,7 @@ function showUndrawn(verdict, report, runs, repair) {
   const head = element('p');
   head.append(element('strong', 'Readable, but'), ` neither program draws it: ${reasons}.`);
   verdict.append(head, element('p', `The header: ${report.detail}.`));
-  showOutcomes(verdict, report, runs, showRepair(verdict, repair));
+  showOutcomes(verdict, report, runs, showRepair(verdict, repair, false));
 }
 
 // The programs' outcomes, bmpcheck's notes and its advice (secondary when

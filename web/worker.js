@@ -5,7 +5,8 @@
 //
 // In:  {id, name, bytes}                    one file (bytes a Uint8Array)
 // Out: {type: 'ready'}                      the module is loaded
-//      {type: 'progress', id, step, text}   step 1 to 3 has begun
+//      {type: 'progress', id, step, text}   step 1 to 3 has begun (4: the
+//                                           repair of a file no program draws)
 //      {type: 'result', id, report, palette, spectrum, picture, repair, milliseconds}
 //                                           report: bmpcheck's JSON text;
 //                                           palette, spectrum: {status, name, bytes};
@@ -42,10 +43,14 @@ onmessage = async (event) => {
     postMessage({type: 'progress', id, step: 3, text: 'specplot is computing the spectrum…'});
     const spectrum = timed('specplot', () => bmpio.spectrum(bytes, name));
     const picture = bmpio.picture(bytes);
-    // Only a file that no program draws is offered a repair; any other is
-    // one bmpfix would copy as it is.
+    // Only a file that no program draws is offered a repair: bmpfix copies
+    // any other as it is, or refuses it.
     const drawn = palette.bytes.length > 0 || spectrum.bytes.length > 0;
-    const repair = drawn ? null : bmpio.repair(bytes, name);
+    let repair = null;
+    if (!drawn) {
+      postMessage({type: 'progress', id, step: 4, text: 'bmpfix is looking for a repair…'});
+      repair = bmpio.repair(bytes, name);
+    }
     const moved = [palette.bytes.buffer, spectrum.bytes.buffer];
     if (picture.rgba) moved.push(picture.rgba.buffer);
     if (repair) moved.push(repair.bytes.buffer);

@@ -447,19 +447,21 @@ class Inputs:
         refused = os.path.join(work, 'refused')
         os.mkdir(refused)
         refused_names = refused_files(refused)
+        repairable = os.path.join(work, 'repairable')
+        os.mkdir(repairable)
+        self.repairable = [os.path.join(repairable, n) for n in repairable_files(repairable)]
         # Names the programs treat specially: no '.' (the output name is the
-        # suffix alone), a base too long for an output name (status 1), and
-        # UTF-8, which must reach the programs and the links byte for byte.
+        # suffix alone), a base too long for an output name (status 1; for a
+        # repairable file, no repaired file's name either), and UTF-8, which
+        # must reach the programs and the links byte for byte.
         names = os.path.join(work, 'names')
         os.mkdir(names)
         for name in ('no-extension', 'n' * 245 + '.bmp', 'café ünï 漢字.bmp'):
             shutil.copy(os.path.join(self.samples, 'rgb24_3x5.bmp'), os.path.join(names, name))
+        shutil.copy(os.path.join(repairable, 'v5 alpha.bmp'), os.path.join(names, 'v' * 245 + '.bmp'))
         self.files = [os.path.join(self.samples, n) for n in sorted(os.listdir(self.samples))]
         self.files += [os.path.join(refused, n) for n in refused_names]
         self.files += [os.path.join(names, n) for n in sorted(os.listdir(names))]
-        repairable = os.path.join(work, 'repairable')
-        os.mkdir(repairable)
-        self.repairable = [os.path.join(repairable, n) for n in repairable_files(repairable)]
         self.files += self.repairable
         self.fixed = os.path.join(work, 'fixed')  # bmpfix's outputs
         os.mkdir(self.fixed)
