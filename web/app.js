@@ -8,7 +8,12 @@
 // file (it is not a BMP file the programs read), or "error" for a readable
 // file that neither program draws and when the page itself failed.
 // body[data-run] counts the runs started: one for every file chosen, dropped
-// or loaded as the sample, the same file again too.
+// or loaded as the sample, the same file again too, and one for every press
+// of button#repair.
+//
+// A file that neither program draws but bmpfix repairs shows bmpfix's
+// changes and button#repair, which runs the programs on the repaired bytes
+// and offers them as a#repaired-download, named as bmpfix names its output.
 //
 // Served, the page starts worker.js and fetches sample.bmp beside it; the
 // single-file page (bmpio.html) carries both in script elements of its own,
@@ -25,6 +30,7 @@ let workerFailed = false;  // then it is replaced when the next file comes
 let run = 0;            // the id of the file being handled
 let urls = [];          // blob URLs of the shown outputs, revoked on the next file
 let workerUrl = null;   // the single-file page's worker, as a blob URL made once
+let offer = null;       // the repair the shown result offers: {source, name, bytes, changes}
 
 function setState(state) {
   document.body.dataset.state = state;
@@ -103,10 +109,10 @@ function onWorkerMessage(message) {
       setState(state);
       if (state === 'done') {
         say(`Done: ${times.map(([program, ms]) => `${program} ${ms.toFixed(0)} ms`).join(', ')}.`);
-      } else if (state === 'refused') {
-        say('Refused: the programs read no picture from this file.');
       } else {
-        say('Readable, but neither program draws it.');
+        say((state === 'refused' ? 'Refused: the programs read no picture from this file.'
+          : 'Readable, but neither program draws it.') +
+          (offer ? ' bmpfix can repair it in this page.' : ''));
       }
     } catch (error) {
       pageFailed(String(error));
@@ -121,13 +127,15 @@ function onWorkerMessage(message) {
 // last run showed goes at once, before the bytes are read. A file still
 // being handled is abandoned: its worker is ended, so a long run never stands
 // in the way. A worker that failed is replaced too, once its module may be
-// unusable.
-async function start(name, read, what) {
+// unusable. repaired, for a run on a repaired file, is the offer it came
+// from, which the run offers for download.
+async function start(name, read, what, repaired = null) {
   if (document.body.dataset.state === 'working' || workerFailed) restartWorker();
   run += 1;
   const id = run;
   document.body.dataset.run = id;
   clearOutputs();
+  if (repaired) showRepaired(repaired);
   $('file-name').textContent = name;
   setState('working');
   say(workerReady ? 'Starting…' : 'Loading the programs…', 0);
@@ -147,11 +155,27 @@ function startFile(file) {
   return start(file.name, () => file.arrayBuffer(), 'the file');
 }
 
+// The repaired file of the offer shown, run as a file of bmpfix's name.
+function startRepaired() {
+  const repaired = offer;
+  if (!repaired) return;
+  start(repaired.name, async () => repaired.bytes.slice().buffer, 'the repaired file', repaired);
+}
+
 function clearOutputs() {
   for (const program of ['bmpcheck', 'swatchgrid', 'specplot']) delete $('status').dataset[program];
   for (const url of urls) URL.revokeObjectURL(url);
   urls = [];
+  offer = null;
   $('report').hidden = true;
+  $('repaired').hidden = true;
+  $('repaired-source').textContent = '';
+  $('repaired-changes').replaceChildren();
+  const repairedLink = $('repaired-download');
+  repairedLink.hidden = true;
+  repairedLink.removeAttribute('href');
+  repairedLink.removeAttribute('download');
+  repairedLink.textContent = '';
   $('notice').hidden = true;
   $('notice').textContent = '';
   $('picture').hidden = true;
@@ -213,7 +237,7 @@ function element(tag, text, attributes = {}) {
 // Shows a run's results and returns the page's state after it: "done" when
 // a program wrote its file, else "refused" for a file bmpcheck refuses and
 // "error" for one it accepts.
-function show({report: json, palette, spectrum, picture}) {
+function show({report: json, palette, spectrum, picture, repair}) {
   if (!json) throw new Error('bmpcheck gave no report');
   const report = JSON.parse(json);
   const runs = {swatchgrid: palette, specplot: spectrum};
@@ -225,9 +249,9 @@ function show({report: json, palette, spectrum, picture}) {
   if (report.accepted && written) {
     showAccepted(verdict, report, runs);
   } else if (report.accepted) {
-    showUndrawn(verdict, report, runs);
+    showUndrawn(verdict, report, runs, repair);
   } else {
-    showRefused(verdict, report, runs);
+    showRefused(verdict, report, runs, repair);
   }
   $('report').hidden = false;
   // Where nothing was written the verdict says all; the picture still shows
@@ -242,31 +266,94 @@ function show({report: json, palette, spectrum, picture}) {
   return written ? 'done' : report.accepted ? 'error' : 'refused';
 }
 
+// What bmpfix would change in a file that neither program draws, and the
+// button that repairs it here; or why it cannot be repaired in this page.
+// Says nothing when bmpfix refuses the file too: the verdict's reason is its
+// reason. Memory runs out for a copy as it is too, so only for a refused
+// header does that mean a repair. Returns whether a repair is offered.
+function showRepair(verdict, repair, refused) {
+  if (!repair || repair.status === 'refused' || repair.status === 'unchanged') return false;
+  if (repair.status === 'out-of-memory') {
+    if (!refused) return false;
+    verdict.append(element('p', 'bmpfix can repair this file, but not in this page: ' +
+                           'memory for the repaired file ran out.'));
+    return false;
+  }
+  if (!repair.name) {
+    verdict.append(element('p', 'bmpfix can repair this file, but its name is too long ' +
+                           'to name the repaired file after it.'));
+    return false;
+  }
+  offer = {source: $('file-name').textContent, name: repair.name, bytes: repair.bytes,
+           changes: repair.changes};
+  verdict.append(element('h3', 'Repair it here'));
+  verdict.append(element('p', 'bmpfix rewrites it in the layout both programs read, ' +
+                         'right in this page, with nothing to install:'));
+  verdict.append(changeList(repair.changes));
+  const button = element('button', 'Repair and run again', {type: 'button', id: 'repair'});
+  button.addEventListener('click', startRepaired);
+  const line = element('p');
+  line.append(button, ` The programs then run on the repaired file, “${repair.name}”, ` +
+              'which is offered for download.');
+  verdict.append(line);
+  return true;
+}
+
+function changeList(changes) {
+  const list = element('ul', undefined, {class: 'changes'});
+  for (const change of changes) list.append(element('li', change.text, {'data-code': change.code}));
+  return list;
+}
+
+// A run on a repaired file: where it came from, what bmpfix changed, and the
+// file for download.
+function showRepaired(repaired) {
+  const url = URL.createObjectURL(new Blob([repaired.bytes], {type: 'image/bmp'}));
+  urls.push(url);
+  $('repaired-source').textContent = repaired.source;
+  $('repaired-changes').replaceChildren(...changeList(repaired.changes).children);
+  const link = $('repaired-download');
+  link.href = url;
+  link.download = repaired.name;
+  link.textContent =
+    `Download “${repaired.name}” (${repaired.bytes.length.toLocaleString('en')} bytes)`;
+  link.hidden = false;
+  $('repaired').hidden = false;
+}
+
 // The conversions that give a file both programs draw (IN and OUT stand for
 // the input and the output path): for a refused header, and for an accepted
-// one that both programs still cannot draw, such as a top-down file.
-function showAdvice(verdict, report) {
+// one that both programs still cannot draw, such as a top-down file. Beside
+// a repair in the page they are only another way, folded away.
+function showAdvice(verdict, report, secondary) {
   const advice = Array.isArray(report.advice) ? report.advice : [];
   if (!advice.length) return;
-  verdict.append(element('h3', 'To make a file both programs read'));
   const list = element('ul', undefined, {class: 'advice'});
   for (const item of advice) {
     const li = element('li');
     li.append(`${item.tool}: `, element('code', item.command));
     list.append(li);
   }
-  verdict.append(list);
+  if (secondary) {
+    const more = element('details', undefined, {class: 'advice-more'});
+    more.append(element('summary', 'Or convert it on your own computer, with a tool installed there'),
+                list);
+    verdict.append(more);
+  } else {
+    verdict.append(element('h3', 'To make a file both programs read'), list);
+  }
 }
 
-function showRefused(verdict, report, runs) {
+function showRefused(verdict, report, runs, repair) {
   const head = element('p');
   head.append(element('strong', 'Refused'), ' (', element('code', report.reason), '): ',
               report.detail);
   verdict.append(head);
-  showAdvice(verdict, report);
   verdict.append(element('p',
     `swatchgrid ends with status ${runs.swatchgrid.status} and specplot with status ` +
     `${runs.specplot.status}: neither writes a file.`));
+  const offered = showRepair(verdict, repair, true);
+  showAdvice(verdict, report, offered);
 }
 
 // Why a program ended with the status it did, in words.
@@ -303,17 +390,19 @@ function showAccepted(verdict, report, runs) {
 
 // A header bmpcheck accepts, but neither program writes its file: the
 // programs' own reasons, once when they agree.
-function showUndrawn(verdict, report, runs) {
+function showUndrawn(verdict, report, runs, repair) {
   const {swatchgrid, specplot} = runs;
   const reasons = swatchgrid.reason === specplot.reason ? swatchgrid.reason
     : `swatchgrid: ${swatchgrid.reason}; specplot: ${specplot.reason}`;
   const head = element('p');
   head.append(element('strong', 'Readable, but'), ` neither program draws it: ${reasons}.`);
   verdict.append(head, element('p', `The header: ${report.detail}.`));
-  showOutcomes(verdict, report, runs);
+  showOutcomes(verdict, report, runs, showRepair(verdict, repair, false));
 }
 
-function showOutcomes(verdict, report, runs) {
+// The programs' outcomes, bmpcheck's notes and its advice (secondary when
+// the page offers a repair).
+function showOutcomes(verdict, report, runs, offered = false) {
   const list = element('dl', undefined, {class: 'outcomes'});
   for (const program of ['swatchgrid', 'specplot']) {
     list.append(element('dt', program), element('dd', outcome(program, report, runs[program])));
@@ -324,7 +413,7 @@ function showOutcomes(verdict, report, runs) {
     for (const note of report.notes) notes.append(element('li', note));
     verdict.append(element('h3', 'Notes'), notes);
   }
-  showAdvice(verdict, report);
+  showAdvice(verdict, report, offered);
 }
 
 // Shows a written BMP as a picture at its own pixels, enlarged by a whole

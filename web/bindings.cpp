@@ -1,5 +1,6 @@
-// The page's way into the library: three functions, each taking a file's
-// bytes and its name, for the page's Web Worker.
+// The page's way into the library: one function for each program and one for
+// the picture, each taking a file's bytes (and the file's name, where a
+// program names its output after it), for the page's Web Worker.
 //
 //   check(bytes, name)    bmpcheck --json's object for a file of that name
 //                         holding the bytes, as a string
@@ -16,8 +17,18 @@
 //                         palette chart reads it, top row first, four bytes
 //                         (red, green, blue, 255) a pixel, for a canvas; or
 //                         {reason} when there is none to show
+//   repair(bytes, name)   {status, name, bytes, changes, alpha_pixels,
+//                         undefined_index_pixels, reason, detail}: what
+//                         bmpfix makes of the file. status is "repaired",
+//                         "unchanged" (both programs read it already),
+//                         "refused" or "out-of-memory"; name the output
+//                         name bmpfix gives it (empty when none fits);
+//                         bytes the file bmpfix writes (empty unless
+//                         repaired or unchanged); changes its lines,
+//                         [{code, text}, ...]; reason and detail why
+//                         nothing can be repaired (empty otherwise)
 //
-// Each works on the bytes in memory, in the programs' own order of work: the
+// Each program's function works on the bytes in memory, in the programs' own order of work: the
 // output name from the file's name first (status 1 when none fits), then the
 // header, the sizes and the load (2 or 3), then the output's bytes, encoded
 // exactly as the program writes them. No file is ever made.
@@ -30,8 +41,10 @@
 #include <vector>
 
 #include "bmpcheck/check.h"
+#include "bmpfix/entry.h"
 #include "bmpio/image.h"
 #include "bmpio/naming.h"
+#include "bmpio/repair.h"
 #include "specplot/entry.h"
 #include "specplot/peaks.h"
 #include "specplot/pipeline.h"
@@ -50,7 +63,7 @@ std::vector<std::uint8_t> bytes_of(const val& array) {
 }
 
 // A copy of bytes as a new Uint8Array, which the worker hands on to the page.
-val array_of(const std::vector<std::uint8_t>& bytes) {
+val array_of(std::span<const std::uint8_t> bytes) {
   val array = val::global("Uint8Array").new_(bytes.size());
   array.call<void>("set", val(emscripten::typed_memory_view(bytes.size(), bytes.data())));
   return array;
@@ -187,6 +200,41 @@ val picture(const val& array) {
   return r;
 }
 
+const char* repair_status_name(bmpio::RepairStatus status) {
+  switch (status) {
+    case bmpio::RepairStatus::repaired: return "repaired";
+    case bmpio::RepairStatus::unchanged: return "unchanged";
+    case bmpio::RepairStatus::refused: return "refused";
+    case bmpio::RepairStatus::out_of_memory: return "out-of-memory";
+  }
+  return "";
+}
+
+val repair(const val& array, const std::string& name) {
+  char output[bmpio::kOutputNameSize];
+  const bool named = bmpio::make_output_name(name.c_str(), bmpfix::kFixedSuffix, output);
+  const std::vector<std::uint8_t> bytes = bytes_of(array);
+  const bmpio::RepairResult repaired =
+      bmpio::repair(std::span<const std::uint8_t>(bytes.data(), bytes.size()));
+  val changes = val::array();
+  for (const bmpio::RepairChange& c : repaired.changes) {
+    val change = val::object();
+    change.set("code", std::string(bmpio::repair_code_name(c.code)));
+    change.set("text", c.text);
+    changes.call<void>("push", change);
+  }
+  val r = val::object();
+  r.set("status", std::string(repair_status_name(repaired.status)));
+  r.set("name", std::string(named ? output : ""));
+  r.set("bytes", array_of(repaired.bytes()));
+  r.set("changes", changes);
+  r.set("alpha_pixels", static_cast<double>(repaired.alpha_pixels));
+  r.set("undefined_index_pixels", static_cast<double>(repaired.undefined_index_pixels));
+  r.set("reason", std::string(repaired.reason));
+  r.set("detail", repaired.detail);
+  return r;
+}
+
 }  // namespace
 
 EMSCRIPTEN_BINDINGS(bmpio_web) {
@@ -194,4 +242,5 @@ EMSCRIPTEN_BINDINGS(bmpio_web) {
   emscripten::function("palette", &palette);
   emscripten::function("spectrum", &spectrum);
   emscripten::function("picture", &picture);
+  emscripten::function("repair", &repair);
 }

@@ -5,11 +5,15 @@
 //
 // In:  {id, name, bytes}                    one file (bytes a Uint8Array)
 // Out: {type: 'ready'}                      the module is loaded
-//      {type: 'progress', id, step, text}   step 1 to 3 has begun
-//      {type: 'result', id, report, palette, spectrum, picture, milliseconds}
+//      {type: 'progress', id, step, text}   step 1 to 3 has begun (4: the
+//                                           repair of a file no program draws)
+//      {type: 'result', id, report, palette, spectrum, picture, repair, milliseconds}
 //                                           report: bmpcheck's JSON text;
 //                                           palette, spectrum: {status, name, bytes};
 //                                           picture: {width, height, rgba} or {reason};
+//                                           repair: what bmpfix makes of a file
+//                                           neither program draws, {status, name,
+//                                           bytes, changes, ...}, else null;
 //                                           milliseconds: each program's run
 //      {type: 'error', id, message}         the module failed; this worker is done
 'use strict';
@@ -39,9 +43,19 @@ onmessage = async (event) => {
     postMessage({type: 'progress', id, step: 3, text: 'specplot is computing the spectrum…'});
     const spectrum = timed('specplot', () => bmpio.spectrum(bytes, name));
     const picture = bmpio.picture(bytes);
+    // Only a file that no program draws is offered a repair: bmpfix copies
+    // any other as it is, or refuses it.
+    const drawn = palette.bytes.length > 0 || spectrum.bytes.length > 0;
+    let repair = null;
+    if (!drawn) {
+      postMessage({type: 'progress', id, step: 4, text: 'bmpfix is looking for a repair…'});
+      repair = bmpio.repair(bytes, name);
+    }
     const moved = [palette.bytes.buffer, spectrum.bytes.buffer];
     if (picture.rgba) moved.push(picture.rgba.buffer);
-    postMessage({type: 'result', id, report, palette, spectrum, picture, milliseconds}, moved);
+    if (repair) moved.push(repair.bytes.buffer);
+    postMessage({type: 'result', id, report, palette, spectrum, picture, repair, milliseconds},
+                moved);
   } catch (error) {
     // An abort leaves the module unusable: the page starts a new worker.
     postMessage({type: 'error', id, message: String(error && error.message || error)});

@@ -11,7 +11,11 @@ exactly when the native program writes its file and hold the same bytes under
 the same name, the picture must be shown exactly when swatchgrid reads one,
 and the swatches and spectrum peaks must be the ones palette-json and
 spectrum-peaks print; the outputs of the inputs in tests/golden must match
-those files too. A picture that needs more memory than the page has must end
+those files too. A file that neither program draws must show bmpfix's change
+lines and button#repair exactly when native bmpfix repairs it, the button
+before any command line; pressing it runs the programs on the repaired bytes
+as on any file, which a#repaired-download offers under bmpfix's name and with
+bmpfix's bytes. A picture that needs more memory than the page has must end
 in a verdict, not a frozen tab. Then the page's contract: the same file
 chosen again runs again, a new file clears the last result at once, several
 dropped files run the first and say so, and the picture's pixels are the
@@ -65,6 +69,83 @@ def refused_files(folder):
         with open(os.path.join(folder, name), 'wb') as f:
             f.write(data)
     return sorted(files)
+
+
+def bmp_file(info, table=b'', pixels=b''):
+    """A BMP file of the info header, colour table and pixel data given, with
+    no gap between them."""
+    offset = 14 + len(info) + len(table)
+    return (b'BM' + struct.pack('<IHHI', offset + len(pixels), 0, 0, offset) + info + table +
+            pixels)
+
+
+def info_40(width, height, bit_count, compression=0, image_size=0, used=0, size=40):
+    return struct.pack('<IiiHHIIiiII', size, width, height, 1, bit_count, compression,
+                       image_size, 2835, 2835, used, 0)
+
+
+def padded(row):
+    return row + bytes(-len(row) % 4)
+
+
+def repairable_files(folder):
+    """Files the programs refuse and bmpfix repairs, one kind each, and their names."""
+    # A version 5 header (124 bytes) with bit-field masks and an alpha channel,
+    # as image editors write it: 6 x 4, two pixels not opaque.
+    width, height = 6, 4
+    pixels = b''.join(bytes((40 * x, 60 * y, (13 * x * y) & 0xFF,
+                             {(1, 1): 0x80, (4, 2): 0}.get((x, y), 0xFF)))
+                      for y in range(height) for x in range(width))
+    v5 = (info_40(width, height, 32, compression=3, image_size=len(pixels), size=124) +
+          struct.pack('<IIII', 0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000) +
+          b'BGRs' + bytes(36 + 12) + struct.pack('<IIII', 4, 0, 0, 0))
+    # An OS/2 1.x header (12 bytes), 4 bits, its table of 3-byte entries.
+    width, height = 7, 5
+    table = b''.join(bytes((16 * i, 255 - 16 * i, (64 * i) & 0xFF)) for i in range(16))
+    os2 = b''.join(padded(bytes(((x + y) % 16 << 4) | (x * y + 1) % 16
+                                for x in range(0, width, 2)))  # the last nibble is padding
+                   for y in range(height))
+    # 16 bits with the masks 5-6-5, which become 24 bits.
+    width, height = 9, 6
+    fields16 = b''.join(padded(b''.join(struct.pack('<H', (x * 3 << 11) | (y * 10 << 5) | x + y)
+                                        for x in range(width)))
+                        for y in range(height))
+    # Run-length 8 bits stored top down: each row a run and an absolute stretch.
+    width, height = 8, 4
+    stream = b''
+    for y in range(height):
+        stream += bytes((3, y)) + bytes((0, 5)) + bytes((y + x) % 4 for x in range(5)) + bytes(1)
+        stream += bytes((0, 0)) if y < height - 1 else bytes((0, 1))
+    rle_table = b''.join(bytes((50 * i, 200 - 40 * i, 30 + 60 * i, 0)) for i in range(4))
+    files = {
+        'v5 alpha.bmp': bmp_file(v5, pixels=pixels),
+        'os2_v1_4bit.bmp': bmp_file(struct.pack('<IHHHH', 12, 7, 5, 1, 4), table, os2),
+        'bitfields_565.bmp': bmp_file(info_40(9, 6, 16, compression=3, image_size=len(fields16)),
+                                      struct.pack('<III', 0xF800, 0x07E0, 0x001F), fields16),
+        'topdown_rle8.bmp': bmp_file(info_40(8, -4, 8, compression=1, image_size=len(stream),
+                                             used=4), rle_table, stream),
+    }
+    for name, data in files.items():
+        with open(os.path.join(folder, name), 'wb') as f:
+            f.write(data)
+    return sorted(files)
+
+
+def native_fix(bin_dir, path, keep):
+    """What native bmpfix makes of the file: its JSON report, and the file it
+    writes (kept in the folder keep under its own name) or None."""
+    name = os.path.basename(path)
+    with tempfile.TemporaryDirectory() as work:
+        shutil.copy(path, os.path.join(work, name))
+        done = subprocess.run([os.path.join(bin_dir, 'bmpfix'), '--json', '--', name], cwd=work,
+                              capture_output=True, timeout=120)
+        # No report at all for a name too long to name the output after.
+        report = json.loads(done.stdout) if done.stdout else None
+        fixed = None
+        if report and report['repaired'] and not report['unchanged']:
+            fixed = os.path.join(keep, report['output'])
+            shutil.copy(os.path.join(work, report['output']), fixed)
+        return {'report': report, 'path': fixed}
 
 
 def native(bin_dir, path):
@@ -135,6 +216,18 @@ PAGE_STATE = '''(() => {
     text: verdict.textContent.replace(/\\s+/g, ' '),
     palette: link('palette-download'),
     spectrum: link('spectrum-download'),
+    repaired: link('repaired-download'),
+    repair: (() => {
+      const button = document.querySelector('button#repair');
+      const advice = document.querySelector('#verdict .advice');
+      return {
+        button: !!button,
+        changes: [...verdict.querySelectorAll('.changes li')].map((li) => li.textContent),
+        // Whether the button comes before every command line.
+        first: !button || !advice ||
+               !!(button.compareDocumentPosition(advice) & Node.DOCUMENT_POSITION_FOLLOWING),
+      };
+    })(),
     peaks: [...document.querySelectorAll('#peaks tbody tr')].map(
       (r) => [Number(r.dataset.dx), Number(r.dataset.dy), Number(r.dataset.value)]),
     swatches: [...document.querySelectorAll('#swatches li')].map((li) => li.dataset.hex),
@@ -190,13 +283,31 @@ def state_problems(page, state):
     return problems
 
 
-def compare(browser, page, want, name):
+def repair_problems(page, fix):
+    """What is wrong with the repair the page offers, for a file that native
+    bmpfix makes fix of: the button and bmpfix's change lines exactly when it
+    repairs a file that neither program draws, the button before any command line."""
+    offered = page['state'] != 'done' and fix['path'] is not None
+    repair = page['repair']
+    if repair['button'] != offered:
+        return [f'repair button shown: {repair["button"]}, natively repaired: {offered}']
+    want = [c['text'] for c in fix['report']['changes']] if offered else []
+    problems = []
+    if repair['changes'] != want:
+        problems.append(f'change lines {repair["changes"]}, bmpfix prints {want}')
+    if not repair['first']:
+        problems.append('a command line comes before the repair button')
+    return problems
+
+
+def compare(browser, page, want, name, fix):
     """The differences between what the page shows and the native programs' results
-    (and the golden files, for the inputs they list)."""
+    (and the golden files, for the inputs they list), bmpfix's among them."""
     report = want['report']
     problems = state_problems(page, expected_state(want))
     if page['state'] not in FINISHED:
         return problems
+    problems += repair_problems(page, fix)
     reason = 'accepted' if report['accepted'] else report['reason']
     if page['reason'] != reason:
         problems.append(f'reason {page["reason"]!r}, bmpcheck says {reason!r}')
@@ -336,27 +447,45 @@ class Inputs:
         refused = os.path.join(work, 'refused')
         os.mkdir(refused)
         refused_names = refused_files(refused)
+        repairable = os.path.join(work, 'repairable')
+        os.mkdir(repairable)
+        self.repairable = [os.path.join(repairable, n) for n in repairable_files(repairable)]
         # Names the programs treat specially: no '.' (the output name is the
-        # suffix alone), a base too long for an output name (status 1), and
-        # UTF-8, which must reach the programs and the links byte for byte.
+        # suffix alone), a base too long for an output name (status 1; for a
+        # repairable file, no repaired file's name either), and UTF-8, which
+        # must reach the programs and the links byte for byte.
         names = os.path.join(work, 'names')
         os.mkdir(names)
         for name in ('no-extension', 'n' * 245 + '.bmp', 'café ünï 漢字.bmp'):
             shutil.copy(os.path.join(self.samples, 'rgb24_3x5.bmp'), os.path.join(names, name))
+        shutil.copy(os.path.join(repairable, 'v5 alpha.bmp'), os.path.join(names, 'v' * 245 + '.bmp'))
         self.files = [os.path.join(self.samples, n) for n in sorted(os.listdir(self.samples))]
         self.files += [os.path.join(refused, n) for n in refused_names]
         self.files += [os.path.join(names, n) for n in sorted(os.listdir(names))]
+        self.files += self.repairable
+        self.fixed = os.path.join(work, 'fixed')  # bmpfix's outputs
+        os.mkdir(self.fixed)
         # 30000 x 30000 pixels, header only: natively swatchgrid asks for 2.5
         # GiB (the missing pixels read as 0); in the page that is past its memory.
         self.huge = os.path.join(work, 'huge_30000x30000.bmp')
         with open(self.huge, 'wb') as f:
             f.write(header(30000, 30000))
         self.results = {}
+        self.fixes = {}
 
     def native(self, path):
         if path not in self.results:
             self.results[path] = native(self.bin, path)
         return self.results[path]
+
+    def fix(self, path):
+        if path not in self.fixes:
+            self.fixes[path] = native_fix(self.bin, path, self.fixed)
+        return self.fixes[path]
+
+    def compare(self, browser, page, path, name=None):
+        return compare(browser, page, self.native(path), name or os.path.basename(path),
+                       self.fix(path))
 
 
 def test_page(browser, url, form, args, inputs, checks):
@@ -373,8 +502,7 @@ def test_page(browser, url, form, args, inputs, checks):
     browser.press_enter_on('#sample')
     page = wait_done(browser, before)
     sample = os.path.join(args.page, 'sample.bmp')
-    check('bundled sample (keyboard, button)',
-          compare(browser, page, inputs.native(sample), 'sample.bmp'))
+    check('bundled sample (keyboard, button)', inputs.compare(browser, page, sample))
     if args.screenshot and form == 'served':
         browser.evaluate('document.activeElement.blur()')
         browser.screenshot(args.screenshot, width=1000)
@@ -400,7 +528,7 @@ def test_page(browser, url, form, args, inputs, checks):
         page = wait_done(browser, before)
         name = os.path.basename(path)
         check(name if len(name) < 60 else name[:20] + '...' + name[-20:],
-              compare(browser, page, inputs.native(path), name))
+              inputs.compare(browser, page, path))
     # Each choice cleared the last run's result before anything else: the new
     # run's number and state, no section, no picture.
     seen = browser.evaluate('window.seenOnChange')
@@ -411,6 +539,33 @@ def test_page(browser, url, form, args, inputs, checks):
     if len(seen) != len(inputs.files) or numbers != sorted(set(numbers)):
         problems.append(f'{len(seen)} changes for {len(inputs.files)} files, runs {numbers}')
     check('the last result cleared the moment a file is chosen', problems)
+
+    # The repair pressed, from the keyboard: a new run on bmpfix's bytes,
+    # with the programs' outputs for bmpfix's file, which the page offers.
+    for path in inputs.repairable:
+        name = os.path.basename(path)
+        before = runs(browser)
+        browser.set_file('input#file', path)
+        page = wait_done(browser, before)
+        fixed = inputs.fix(path)['path']
+        if not page['repair']['button'] or not fixed:
+            check(f'{name} repaired', [f'no repair offered ({page["state"]}): {page["text"]}'])
+            continue
+        browser.press_enter_on('button#repair')
+        page = wait_done(browser, before + 1)
+        problems = inputs.compare(browser, page, fixed)
+        if page['run'] != before + 2:
+            problems.append(f'run {page["run"]} after the repair, want {before + 2}')
+        if page['name'] != os.path.basename(fixed):
+            problems.append(f'the run is on {page["name"]!r}, want {os.path.basename(fixed)!r}')
+        link = page['repaired']
+        with open(fixed, 'rb') as f:
+            want = f.read()
+        if not link['shown'] or link['name'] != os.path.basename(fixed):
+            problems.append(f'repaired download {link}, want {os.path.basename(fixed)!r}')
+        elif browser.fetch_bytes(json.dumps(link['href'])) != want:
+            problems.append('the repaired download differs from bmpfix\'s file')
+        check(f'{name} repaired', problems)
 
     # A picture of an odd width (padded rows) is the file's too.
     odd = os.path.join(inputs.samples, 'rgb24_97x61.bmp')
