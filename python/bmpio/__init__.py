@@ -86,7 +86,8 @@ class Error(ValueError):
 
 
 class RefusedError(Error):
-    """A file whose header is not one of the accepted layouts (status 2).
+    """A file whose header is not one of the accepted layouts, or, from
+    repair, a file that cannot be repaired (status 2).
 
     reason is bmpcheck's reason code and the message holds its sentence.
     """
