@@ -620,7 +620,7 @@ def spectrum_bmp(source):
 
 
 def power_spectrum(source):
-    """The values specplot's spectrum shows: |F|^2 of its canvas.
+    """The values specplot's spectrum shows: ``|F|^2`` of its canvas.
 
     Usage:
         power_spectrum(source) -> numpy.ndarray
