@@ -1,7 +1,8 @@
 # The Python module's tests, run by CTest with the interpreter the module was
 # built for:
 #   python_module     pytest on tests/ against the module in the build tree,
-#                     with the native programs and the sample generator;
+#                     with the native programs (bmpfix too) and the sample
+#                     generator;
 #   python_pip_install  `pip install .` of the source tree into a venv of the
 #                     build tree, offline, then an import from elsewhere;
 #   python_threads_recipe, python_dask_recipe  the scripts for many files of
@@ -18,7 +19,8 @@ set(bmpio_python_env
   PYTHONDONTWRITEBYTECODE=1
   BMPIO_SAMPLEGEN=$<TARGET_FILE:samplegen>
   BMPIO_SWATCHGRID=$<TARGET_FILE:swatchgrid>
-  BMPIO_SPECPLOT=$<TARGET_FILE:specplot>)
+  BMPIO_SPECPLOT=$<TARGET_FILE:specplot>
+  BMPIO_BMPFIX=$<TARGET_FILE:bmpfix>)
 
 # Runs the test's script only when modules import, else exits with the skip
 # status after naming what is missing.

@@ -38,15 +38,14 @@ PowerResult failed(bmpio::ImageStatus status) {
 
 }  // namespace
 
-PowerResult power_spectrum_of(const bmpio::Image& image) {
-  if (image.width == 0 || image.height == 0 || image.pixels == nullptr) {
+PowerResult power_spectrum_of(const bmpio::PixelView& view) {
+  if (view.width == 0 || view.height == 0 || view.pixels == nullptr) {
     return failed(bmpio::ImageStatus::zero_side);
   }
   SpectrumWork work;
-  const bmpio::ImageStatus prepared =
-      prepare_spectrum_work(work, image.height, image.width, false);
+  const bmpio::ImageStatus prepared = prepare_spectrum_work(work, view.height, view.width, false);
   if (prepared != bmpio::ImageStatus::ok) return failed(prepared);
-  const auto channels = static_cast<std::uint32_t>(image.channels());
+  const auto channels = static_cast<std::uint32_t>(view.channels());
   PowerResult r;
   r.power.values = bmpio::request_block<float>(work.area * channels);
   if (!r.power.values) return failed(bmpio::ImageStatus::out_of_memory);
@@ -55,18 +54,22 @@ PowerResult power_spectrum_of(const bmpio::Image& image) {
   r.power.channels = channels;
   float* out = r.power.values.get();
   if (channels == 1) {
-    pad_grey_to_canvas(image.pixels, work.canvas_plane(), work.padded_height, work.padded_width,
+    pad_grey_to_canvas(view, work.canvas_plane(), work.padded_height, work.padded_width,
                        work.placement);
     power_of_plane(work, out, 0, 1);
     return r;
   }
-  pad_rgb_to_canvas(image.pixels, work.padded_rgb(), work.padded_height, work.padded_width,
+  pad_rgb_to_canvas(view, work.padded_rgb(), work.padded_height, work.padded_width,
                     work.placement);
   for (std::uint32_t channel = 0; channel < 3; ++channel) {
     bmpio::extract_channel(work.padded_rgb(), work.canvas_plane(), channel, work.area);
     power_of_plane(work, out, channel, 3);
   }
   return r;
+}
+
+PowerResult power_spectrum_of(const bmpio::Image& image) {
+  return power_spectrum_of(bmpio::view_of(image));
 }
 
 }  // namespace specplot

@@ -9,6 +9,8 @@
 #include "bmpio/export.h"
 #include "bmpio/image.h"
 #include "bmpio/memory.h"
+#include "bmpio/outcome.h"
+#include "bmpio/pixel_view.h"
 
 namespace specplot {
 
@@ -26,21 +28,23 @@ struct PowerSpectrum {
   bmpio::Block<float> values;
 };
 
-// A power spectrum, or the reason there is none.
-struct PowerResult {
-  bmpio::ImageStatus status = bmpio::ImageStatus::ok;
+// A power spectrum, or what happened instead, as bmpio::ImageResult has it.
+struct PowerResult : bmpio::Outcome {
   PowerSpectrum power;
-  explicit operator bool() const { return status == bmpio::ImageStatus::ok; }
 };
 
-// The power spectrum of a loaded image, by the display pipeline's own steps:
+// The power spectrum of the pixels of a view, read where they are (no copy),
+// by the display pipeline's own steps:
 // the picture placed on the canvas with its edges extended, the samples
 // scaled by 2^-8 and modulated by the checkerboard, the same 2-D transform.
-// A grey image gives one channel, a BGR image three (even when every pixel
-// is grey; load with LoadAs::as_judged to decide as specplot does). Fails as
-// spectrum_of does (zero_side, side_too_long, out_of_memory), and with
-// out_of_memory when the 4 x PH x PW x channels bytes of the values, or 4 GiB
-// or more of them, cannot be had.
+// A grey view gives one channel, a BGR or RGB one three, in blue, green, red
+// order (even when every pixel is grey; load with LoadAs::as_judged to decide
+// as specplot does). Fails as spectrum_of does (zero_side, side_too_long,
+// out_of_memory), and with out_of_memory when the 4 x PH x PW x channels
+// bytes of the values, or 4 GiB or more of them, cannot be had.
+BMPIO_API PowerResult power_spectrum_of(const bmpio::PixelView& view);
+
+// The power spectrum of a loaded image: power_spectrum_of(view_of(image)).
 BMPIO_API PowerResult power_spectrum_of(const bmpio::Image& image);
 
 }  // namespace specplot

@@ -3,10 +3,13 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <vector>
 
 #include "samples.h"
 #include "bmpio/image.h"
 #include "bmpio/memory.h"
+#include "bmpio/pixel_view.h"
 #include "specplot/pipeline.h"
 #include "specplot/power.h"
 
@@ -71,6 +74,46 @@ TEST(PowerSpectrum, TheDisplayBytesAreItsValuesMapped) {
       }
     }
   }
+}
+
+TEST(PowerSpectrum, AViewGivesTheValuesOfItsPackedPicture) {
+  // A buffer stored top row first with padded rows, viewed from its last
+  // row: an RGB picture (its channels swapped into blue, green, red) and a
+  // grey one every other byte.
+  constexpr std::uint32_t kWidth = 5;
+  constexpr std::uint32_t kHeight = 3;
+  constexpr std::ptrdiff_t kPitch = 20;
+  for (const bmpio::PixelFormat format : {bmpio::PixelFormat::grey, bmpio::PixelFormat::bgr}) {
+    const bmpio::Image image = random_image(kWidth, kHeight, format, 9);
+    const bool grey = format == bmpio::PixelFormat::grey;
+    const std::ptrdiff_t step = grey ? 2 : 3;
+    std::vector<std::uint8_t> buffer(kPitch * kHeight, 0xEE);
+    for (std::uint32_t r = 0; r < kHeight; ++r) {
+      const std::uint8_t* src = image.pixels + std::size_t{r} * image.row_bytes();
+      std::uint8_t* row = buffer.data() + (kHeight - 1 - r) * kPitch;
+      for (std::uint32_t c = 0; c < kWidth; ++c) {
+        if (grey) {
+          row[c * step] = src[c];
+        } else {
+          for (int k = 0; k < 3; ++k) row[c * step + k] = src[3 * c + 2 - k];
+        }
+      }
+    }
+    const bmpio::PixelView view = bmpio::rows_reversed(
+        {buffer.data(), kWidth, kHeight, kPitch, step,
+         grey ? bmpio::PixelOrder::grey : bmpio::PixelOrder::rgb});
+    const specplot::PowerResult from_view = specplot::power_spectrum_of(view);
+    const specplot::PowerResult from_image = specplot::power_spectrum_of(image);
+    ASSERT_TRUE(from_view && from_image);
+    ASSERT_EQ(from_view.power.channels, from_image.power.channels);
+    ASSERT_EQ(from_view.power.width, 8u);
+    ASSERT_EQ(from_view.power.height, 4u);
+    const std::size_t count = 8 * 4 * std::size_t{from_view.power.channels};
+    EXPECT_EQ(std::memcmp(from_view.power.values.get(), from_image.power.values.get(),
+                          count * sizeof(float)),
+              0);
+  }
+  EXPECT_EQ(specplot::power_spectrum_of(bmpio::PixelView{}), bmpio::ImageStatus::zero_side);
 }
 
 TEST(PowerSpectrum, RefusesAsTheSpectrumDoes) {

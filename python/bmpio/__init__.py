@@ -4,9 +4,10 @@ The functions here give, in memory, what the command-line programs give as
 files: ``read`` loads a BMP file (or its bytes) the way the programs load it,
 ``palette`` and ``chart`` give the palette swatchgrid charts and the chart it
 draws, ``spectrum`` the picture specplot writes, ``power_spectrum`` the values
-behind it, and ``check`` what bmpcheck says about a file. ``chart_bmp`` and
-``spectrum_bmp`` give the programs' files themselves, and ``write`` and
-``encode`` make the canonical BMP of an array. Every pixel array is uint8
+behind it, ``check`` what bmpcheck says about a file, and ``repair`` the file
+bmpfix makes of it. ``chart_bmp`` and ``spectrum_bmp`` give the programs'
+files themselves, and ``write`` and ``encode`` make the canonical BMP of an
+array. Every pixel array is uint8
 with row 0 the top row and channels red, green, blue.
 
     >>> import bmpio
@@ -50,6 +51,7 @@ __all__ = [
     "spectrum_bmp",
     "power_spectrum",
     "check",
+    "repair",
     "__version__",
 ]
 
@@ -84,7 +86,8 @@ class Error(ValueError):
 
 
 class RefusedError(Error):
-    """A file whose header is not one of the accepted layouts (status 2).
+    """A file whose header is not one of the accepted layouts, or, from
+    repair, a file that cannot be repaired (status 2).
 
     reason is bmpcheck's reason code and the message holds its sentence.
     """
@@ -617,7 +620,7 @@ def spectrum_bmp(source):
 
 
 def power_spectrum(source):
-    """The values specplot's spectrum shows: |F|^2 of its canvas.
+    """The values specplot's spectrum shows: ``|F|^2`` of its canvas.
 
     Usage:
         power_spectrum(source) -> numpy.ndarray
@@ -691,3 +694,62 @@ def check(source):
     path, encoded, data = _source(source)
     text = _core.check_path(encoded) if data is None else _core.check_bytes(data)
     return _json.loads(text.decode("utf-8", "surrogateescape"))
+
+
+def repair(source):
+    """The file bmpfix makes of a BMP file, and what it changed.
+
+    Usage:
+        repair(source) -> (bytes, list of (code, text))
+
+    Arguments:
+        source: the file as read takes it: a path (str or os.PathLike), its
+            bytes (bytes-like, or a 1-D uint8 numpy array), or a file object
+            with read(), read to its end.
+
+    Returns:
+        (data, changes). data: the bytes bmpfix writes for the file ("NAME
+        Fixed.bmp"), in the layout both programs read, with the same
+        picture. changes: one (code, text) tuple per kind of change, in the
+        order bmpfix prints them; the code is one of "header", "bit-fields",
+        "table", "gap", "trailing", "fields", "top-down", "alpha",
+        "cut-short" (as in bmpfix --json), the text its line in plain words.
+        A file both programs accept already comes back as it is, byte for
+        byte, with no changes.
+
+    What is repaired: the other header versions (the Windows family's 52-,
+    56-, 108- and 124-byte headers, OS/2 1.x and 2.x), bit-field masks, a
+    short colour table (completed with black), bytes before the pixels or
+    after them, wrong size and count fields, rows stored top down (a
+    run-length stream then stored uncompressed) and an alpha channel, which
+    is dropped. Pixel data cut short reads as the programs read it, as zero
+    bytes.
+
+    Raises:
+        OSError: the file cannot be opened (FileNotFoundError,
+            PermissionError, IsADirectoryError, ... with errno and filename).
+        RefusedError: nothing can be repaired (not a BMP file, an embedded
+            JPEG or PNG, 64 bits a pixel, a broken header, sides beyond the
+            programs' limits); status is 2, as bmpfix exits, reason
+            bmpcheck's reason code ("signature", "info-header-size",
+            "layout", "pixel-offset", "truncated-header", or "size") and the
+            message holds the sentence bmpfix prints.
+        MemoryError: memory for the file cannot be had.
+        TypeError: source is not a path, bytes or a file object.
+
+    Example:
+        >>> data, changes = bmpio.repair("editor.bmp")  # a 124-byte header
+        >>> changes
+        [('header', 'header: V5 (124 bytes) → 40 bytes')]
+        >>> bmpio.read(data).shape
+        (480, 640, 3)
+    """
+    path, _, data = _source(source)
+    contents = data
+    if path is not None:
+        with open(path, "rb") as file:
+            contents = file.read()
+    try:
+        return _core.repair_bytes(contents)
+    except _core.Failure as failure:
+        _raise_source_failure(failure, source, path, data)

@@ -9,20 +9,17 @@
 // happen with the interpreter lock released, as does every call into the
 // library. A failure leaves as the private exception _core.Failure carrying
 // the library's outcome (its status, the probe's reason code, the errno of a
-// failed open), its sentence and the program's exit status for it;
+// failed open), its sentence and the program's exit status for it (core.h);
 // bmpio/__init__.py turns it into the public exception.
 //
-// This is the one translation unit of the project compiled with exceptions:
-// pybind11 reports Python errors through them. The libraries it calls are
-// built without.
+// The module's sources (this file, core.cpp, files.cpp) are the project's
+// only ones compiled with exceptions: pybind11 reports Python errors through
+// them. The libraries they call are built without.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
-
 #include <cstdint>
 #include <cstring>
-#include <exception>
-#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,6 +28,7 @@
 #include "bmpio/bmpio.h"
 #include "specplot/specplot.h"
 #include "swatchgrid/swatchgrid.h"
+#include "core.h"
 #include "files.h"
 
 namespace py = pybind11;
@@ -38,24 +36,11 @@ namespace py = pybind11;
 namespace {
 
 using bmpio::ImageStatus;
-
-// The program whose rules a call follows gives the exit status of a failure:
-// swatchgrid::exit_status or specplot::exit_status.
-using ExitStatus = int (*)(const bmpio::Outcome&);
-
-// A call that ended without a result: what the library found, and the exit
-// status the program whose work the call does ends with for it.
-struct Failure {
-  bmpio::Outcome outcome;
-  int exit_status;
-};
-
-[[noreturn]] void fail(const bmpio::Outcome& outcome, ExitStatus program) {
-  throw Failure{outcome, program(outcome)};
-}
-[[noreturn]] void fail(ImageStatus status, ExitStatus program) {
-  fail(bmpio::outcome_of(status), program);
-}
+using bmpio_python::ExitStatus;
+using bmpio_python::HeldBytes;
+using bmpio_python::as_pixel_array;
+using bmpio_python::fail;
+using bmpio_python::view_of;
 
 // The program whose load a read follows: swatchgrid's colour load, or
 // specplot's grey-or-colour one.
@@ -65,73 +50,6 @@ ExitStatus program_of(bool judged) {
 
 using u8 = std::uint8_t;
 using Array = py::array_t<u8, py::array::c_style>;
-
-// ---------------------------------------------------------------------------
-// Arrays to library views.
-
-std::string shape_text(const py::array& a) {
-  std::string text = "(";
-  for (py::ssize_t i = 0; i < a.ndim(); ++i) {
-    if (i > 0) text += ", ";
-    text += std::to_string(a.shape(i));
-  }
-  if (a.ndim() == 1) text += ",";
-  return text + ")";
-}
-
-// Any array-like becomes an array (as numpy.asarray does); its dtype and
-// shape are checked before anything is read. A colour array whose channels
-// are not next to each other (Fortran order) is copied into C order, the one
-// layout a view cannot express.
-py::array as_pixel_array(const py::object& image) {
-  py::array a = py::array::ensure(image);
-  if (!a) throw py::error_already_set();
-  if (!a.dtype().is(py::dtype::of<u8>())) {
-    throw py::type_error("expected an array of uint8, got dtype " +
-                         std::string(py::str(a.dtype())));
-  }
-  const bool grey = a.ndim() == 2;
-  const bool colour = a.ndim() == 3 && a.shape(2) == 3;
-  if (!grey && !colour) {
-    throw py::value_error("expected an array of shape (H, W) or (H, W, 3), got shape " +
-                          shape_text(a));
-  }
-  if (colour && a.strides(2) != 1 && a.strides(2) != -1) return Array::ensure(a);
-  return a;
-}
-
-// A side as the view's 32-bit side. No array has 2^32 or more rows or
-// columns with memory behind them; a broadcast one may claim them, and a
-// side of 2^32 - 1 in its place is refused for its size, as it is, by every
-// call before a pixel is read.
-std::uint32_t side_of(py::ssize_t side) {
-  return side > py::ssize_t{UINT32_MAX} ? UINT32_MAX : static_cast<std::uint32_t>(side);
-}
-
-// The array's pixels as the library reads them: its rows from the last one
-// up (file order), channels red, green, blue, or blue, green, red for an array
-// whose channels run backwards in memory. Reads the array's memory, so it is
-// valid while the array is.
-bmpio::PixelView view_of(const py::array& a) {
-  bmpio::PixelView v;
-  v.pixels = static_cast<const u8*>(a.data());
-  v.height = side_of(a.shape(0));
-  v.width = side_of(a.shape(1));
-  v.row_stride = a.strides(0);
-  v.pixel_stride = a.strides(1);
-  v.order = bmpio::PixelOrder::grey;
-  if (a.ndim() == 3) {
-    v.order = bmpio::PixelOrder::rgb;
-    if (a.strides(2) == -1) {
-      // Red at the pixel's address, blue two bytes below it.
-      v.order = bmpio::PixelOrder::bgr;
-      v.pixels -= 2;
-    }
-  }
-  // An empty array has no last row to start from.
-  if (v.height == 0 || v.width == 0) return v;
-  return bmpio::rows_reversed(v);
-}
 
 // ---------------------------------------------------------------------------
 // Library images to arrays.
@@ -213,30 +131,6 @@ Array array_taking(bmpio::Image&& image) {
   py::capsule owner(owned, [](void* p) { delete static_cast<bmpio::Image*>(p); });
   return Array(shape_of(*owned), owned->pixels, owner);
 }
-
-// ---------------------------------------------------------------------------
-// Sources.
-
-// The bytes of a buffer, held for the duration of a call (a bytearray cannot
-// be resized while it is held). The buffer must be contiguous.
-class HeldBytes {
- public:
-  explicit HeldBytes(const py::object& buffer) {
-    if (PyObject_GetBuffer(buffer.ptr(), &view_, PyBUF_SIMPLE) != 0) {
-      throw py::error_already_set();
-    }
-  }
-  HeldBytes(const HeldBytes&) = delete;
-  HeldBytes& operator=(const HeldBytes&) = delete;
-  ~HeldBytes() { PyBuffer_Release(&view_); }
-
-  std::span<const u8> bytes() const {
-    return {static_cast<const u8*>(view_.buf), static_cast<std::size_t>(view_.len)};
-  }
-
- private:
-  Py_buffer view_{};
-};
 
 // ---------------------------------------------------------------------------
 // The module's functions.
@@ -344,24 +238,7 @@ PYBIND11_MODULE(_core, m) {
   m.doc() = "The native part of bmpio; use the functions of the bmpio package.";
   m.attr("__version__") = BMPIO_VERSION_STRING;
 
-  // The exception type lives as long as the process: it is never freed, so
-  // nothing touches it after the interpreter has finalised.
-  static PyObject* failure = PyErr_NewException("bmpio._core.Failure", nullptr, nullptr);
-  if (failure == nullptr) throw py::error_already_set();
-  m.attr("Failure") = py::handle(failure);
-  py::register_exception_translator([](std::exception_ptr p) {
-    try {
-      if (p) std::rethrow_exception(p);
-    } catch (const Failure& f) {
-      // (status, exit status, errno, sentence, reason code): the code is the
-      // probe's for a refused header, else "".
-      const bmpio::Outcome& o = f.outcome;
-      const py::tuple args = py::make_tuple(
-          static_cast<int>(o.status), f.exit_status, o.os_error, bmpio::describe(o),
-          bmpio::probe_reason_code(o.probe.reason));
-      PyErr_SetObject(failure, args.ptr());
-    }
-  });
+  bmpio_python::add_failure(m);
 
   m.def("read_path", &read_path, py::arg("path"), py::arg("judged"),
         "Loads the file at path (bytes, as the file system takes it).");
@@ -373,7 +250,7 @@ PYBIND11_MODULE(_core, m) {
   m.def("spectrum", &spectrum, py::arg("image"), "The display spectrum of an array.");
   m.def("check_path", &check_path, py::arg("path"), "bmpcheck's JSON object for a path.");
   m.def("check_bytes", &check_bytes, py::arg("data"), "bmpcheck's JSON object for bytes.");
-  bmpio_python::add_file_functions(m, static_cast<bmpio_python::FailFunction>(&fail));
+  bmpio_python::add_file_functions(m);
 
   // The statuses Failure carries, by name.
   py::dict statuses;

@@ -1,34 +1,35 @@
 // bmpio._core's files: encode and write_path (the canonical BMP of an array),
 // chart_bmp_* and spectrum_bmp_* (the bytes of the files swatchgrid and
-// specplot write, for a path, bytes or an array) and power_spectrum (the
-// squared magnitudes of specplot's transform, laid out as numpy lays out a
-// shifted FFT).
+// specplot write, for a path, bytes or an array), repair_bytes (the file
+// bmpfix writes for a file's bytes) and power_spectrum (the squared
+// magnitudes of specplot's transform, laid out as numpy lays out a shifted
+// FFT).
 //
-// Arrays arrive checked by bmpio/__init__.py (uint8, shape (H, W) or
-// (H, W, 3), any strides); the checks here only keep the module safe when it
-// is called directly. As in binding.cpp, arrays are top row first and red,
-// green, blue, the library's images in file order and blue, green, red, and
-// every conversion and library call runs without the interpreter lock.
+// Arrays reach the library as views (core.h), which apply its size rules;
+// only the writer, which takes packed rows, gets one copy in file order.
+// Every copy and library call runs without the interpreter lock.
 #include "files.h"
 
 #include <pybind11/numpy.h>
 
 #include <cerrno>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "bmpfix/entry.h"
 #include "bmpio/image.h"
 #include "bmpio/memory.h"
+#include "bmpio/pixel_view.h"
+#include "bmpio/repair.h"
 #include "bmpio/tables.h"
 #include "bmpio/writer.h"
+#include "core.h"
 #include "specplot/entry.h"
 #include "specplot/pipeline.h"
 #include "specplot/power.h"
-#include "specplot/sizing.h"
 #include "swatchgrid/entry.h"
 #include "swatchgrid/palette.h"
 
@@ -40,115 +41,12 @@ namespace {
 using bmpio::ImageStatus;
 using u8 = std::uint8_t;
 
-FailFunction raise_failure = nullptr;
-
-[[noreturn]] void fail(const bmpio::Outcome& outcome, ExitStatus program) {
-  raise_failure(outcome, program);
-  std::abort();  // raise_failure throws
-}
-// A failure of the spectrum's work, or of an array's file: a size or memory
-// failure, which both programs end with the same status for.
-[[noreturn]] void fail(ImageStatus status) {
-  fail(bmpio::outcome_of(status), specplot::exit_status);
-}
-
-// The checked array: uint8, (H, W) or (H, W, 3).
-py::array pixel_array(const py::object& image) {
-  py::array a = py::array::ensure(image);
-  if (!a) throw py::error_already_set();
-  if (!a.dtype().is(py::dtype::of<u8>())) throw py::type_error("expected an array of uint8");
-  if (!(a.ndim() == 2 || (a.ndim() == 3 && a.shape(2) == 3))) {
-    throw py::value_error("expected an array of shape (H, W) or (H, W, 3)");
-  }
-  return a;
-}
-
-// The sides of the array as the library's 32-bit sides: a side of 0, or one
-// that does not fit, is refused as the library refuses far smaller ones.
-void check_size(const py::array& a, ImageStatus too_long) {
-  const py::ssize_t h = a.shape(0);
-  const py::ssize_t w = a.shape(1);
-  if (h == 0 || w == 0) fail(ImageStatus::zero_side);
-  if (h > INT32_MAX || w > INT32_MAX) fail(too_long);
-}
-
-// A checked array's layout, read while the interpreter lock is held:
-// element (r, c, k) at data + r*row + c*col + k*chan.
-struct Layout {
-  const u8* data = nullptr;
-  py::ssize_t height = 0;
-  py::ssize_t width = 0;
-  py::ssize_t row = 0;
-  py::ssize_t col = 0;
-  py::ssize_t chan = 0;
-  int channels = 1;
-};
-
-Layout layout_of(const py::array& a) {
-  Layout v;
-  v.data = static_cast<const u8*>(a.data());
-  v.height = a.shape(0);
-  v.width = a.shape(1);
-  v.row = a.strides(0);
-  v.col = a.strides(1);
-  if (a.ndim() == 3) {
-    v.chan = a.strides(2);
-    v.channels = 3;
-  }
-  return v;
-}
-
-// The pixels as a library image: rows in file order (the array's last row
-// first), blue, green, red for a colour array. Without memory for it the
-// image has no pixels.
-bmpio::Image file_order_image(const Layout& v) {
-  bmpio::Image image;
-  image.width = static_cast<std::uint32_t>(v.width);
-  image.height = static_cast<std::uint32_t>(v.height);
-  image.format = v.channels == 1 ? bmpio::PixelFormat::grey : bmpio::PixelFormat::bgr;
-  image.storage = bmpio::request_block<u8>(image.byte_count());
-  if (!image.storage) return image;
-  image.pixels = image.storage.get();
-  for (py::ssize_t r = 0; r < v.height; ++r) {
-    const u8* src = v.data + (v.height - 1 - r) * v.row;
-    u8* dst = image.pixels + static_cast<std::size_t>(r) * image.row_bytes();
-    for (py::ssize_t c = 0; c < v.width; ++c) {
-      const u8* p = src + c * v.col;
-      if (v.channels == 1) {
-        dst[c] = p[0];
-      } else {
-        dst[3 * c] = p[2 * v.chan];
-        dst[3 * c + 1] = p[v.chan];
-        dst[3 * c + 2] = p[0];
-      }
-    }
-  }
-  return image;
-}
-
-// The size rule of a file holding the array, then its copy in file order.
-bmpio::Image image_of(const py::object& image, ImageStatus too_long) {
-  const py::array a = pixel_array(image);
-  check_size(a, too_long);
-  const Layout v = layout_of(a);
-  const ImageStatus sized = bmpio::image_size_status(static_cast<std::int32_t>(v.height),
-                                                     static_cast<std::int32_t>(v.width),
-                                                     static_cast<std::uint32_t>(v.channels));
-  if (sized != ImageStatus::ok) fail(sized);
-  bmpio::Image copy;
-  {
-    py::gil_scoped_release released;
-    copy = file_order_image(v);
-  }
-  if (copy.pixels == nullptr) fail(ImageStatus::out_of_memory);
-  return copy;
-}
-
 // A bytes object of `size` bytes filled by fill(out) without the interpreter
-// lock; fill returns the bytes it wrote (0: it could not).
+// lock; fill returns the bytes it wrote (0: it could not). A size no file can
+// have is too large, a fill that fails out of memory, for program's rules.
 template <typename Fill>
-py::bytes bytes_of_size(std::uint64_t size, Fill fill) {
-  if (size == 0 || size > UINT32_MAX) fail(ImageStatus::too_large);
+py::bytes bytes_of_size(std::uint64_t size, ExitStatus program, Fill fill) {
+  if (size == 0 || size > UINT32_MAX) fail(ImageStatus::too_large, program);
   PyObject* raw = PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(size));
   if (raw == nullptr) throw py::error_already_set();
   py::bytes out = py::reinterpret_steal<py::bytes>(raw);
@@ -159,12 +57,17 @@ py::bytes bytes_of_size(std::uint64_t size, Fill fill) {
     py::gil_scoped_release released;
     written = fill(bytes);
   }
-  if (written != size) fail(ImageStatus::out_of_memory);
+  if (written != size) fail(ImageStatus::out_of_memory, program);
   return out;
 }
 
-// The canonical file of an image: 24 bits for colour, 8 with the grey ramp
-// for grey.
+// ---------------------------------------------------------------------------
+// The canonical file of an array: 24 bits for colour, 8 with the grey ramp
+// for grey, the files specplot writes, whose rules apply.
+
+std::uint32_t depth_of(const bmpio::PixelView& v) {
+  return v.order == bmpio::PixelOrder::grey ? 8 : 24;
+}
 std::uint32_t depth_of(const bmpio::Image& image) {
   return image.format == bmpio::PixelFormat::grey ? 8 : 24;
 }
@@ -172,22 +75,53 @@ const u8* table_of(const bmpio::Image& image) {
   return image.format == bmpio::PixelFormat::grey ? bmpio::GreyRamp : nullptr;
 }
 
+// The array's pixels as the writer takes them, rows in file order, blue,
+// green, red: the one copy of an array the module makes. First the size rule
+// of a picture (image_size_status), then that of its file: a BMP file keeps
+// its sides in signed 32-bit fields, and its size in 32 bits.
+bmpio::Image packed_image_of(const py::object& image) {
+  const py::array a = as_pixel_array(image);
+  const bmpio::PixelView v = view_of(a);
+  auto field = [](std::uint32_t side) {
+    return static_cast<std::int32_t>(side > INT32_MAX ? INT32_MAX : side);
+  };
+  ImageStatus sized = bmpio::image_size_status(field(v.height), field(v.width),
+                                               static_cast<std::uint32_t>(v.channels()));
+  if (sized == ImageStatus::ok && (v.height > INT32_MAX || v.width > INT32_MAX ||
+                                   bmpio::bmp_file_size(v.width, v.height, depth_of(v)) >
+                                       UINT32_MAX)) {
+    sized = ImageStatus::too_large;
+  }
+  if (sized != ImageStatus::ok) fail(sized, specplot::exit_status);
+  bmpio::Image copy;
+  copy.width = v.width;
+  copy.height = v.height;
+  copy.format = v.order == bmpio::PixelOrder::grey ? bmpio::PixelFormat::grey
+                                                   : bmpio::PixelFormat::bgr;
+  copy.storage = bmpio::request_block<u8>(copy.byte_count());
+  if (!copy.storage) fail(ImageStatus::out_of_memory, specplot::exit_status);
+  copy.pixels = copy.storage.get();
+  {
+    py::gil_scoped_release released;
+    bmpio::pack_pixels(v, copy.pixels);
+  }
+  return copy;
+}
+
 py::bytes encode(const py::object& array) {
-  const bmpio::Image image = image_of(array, ImageStatus::too_large);
-  const std::uint64_t size = bmpio::bmp_file_size(image.width, image.height, depth_of(image));
-  return bytes_of_size(size, [&](std::span<u8> out) {
-    return bmpio::encode_bmp(out, image.pixels, image.width, image.height, depth_of(image),
-                             table_of(image));
-  });
+  const bmpio::Image image = packed_image_of(array);
+  const std::uint32_t depth = depth_of(image);
+  return bytes_of_size(bmpio::bmp_file_size(image.width, image.height, depth),
+                       specplot::exit_status, [&](std::span<u8> out) {
+                         return bmpio::encode_bmp(out, image.pixels, image.width, image.height,
+                                                  depth, table_of(image));
+                       });
 }
 
 // 0 when path holds the new file, else the errno of the failure (EIO when the
 // library left none).
 int write_path(const std::string& path, const py::object& array) {
-  const bmpio::Image image = image_of(array, ImageStatus::too_large);
-  if (bmpio::bmp_file_size(image.width, image.height, depth_of(image)) > UINT32_MAX) {
-    fail(ImageStatus::too_large);
-  }
+  const bmpio::Image image = packed_image_of(array);
   int written = 0;
   int error = 0;
   {
@@ -201,34 +135,13 @@ int write_path(const std::string& path, const py::object& array) {
   return error != 0 ? error : EIO;
 }
 
-// The bytes of a buffer, held for the duration of a call.
-class HeldBytes {
- public:
-  explicit HeldBytes(const py::object& buffer) {
-    if (PyObject_GetBuffer(buffer.ptr(), &view_, PyBUF_SIMPLE) != 0) {
-      throw py::error_already_set();
-    }
-  }
-  HeldBytes(const HeldBytes&) = delete;
-  HeldBytes& operator=(const HeldBytes&) = delete;
-  ~HeldBytes() { PyBuffer_Release(&view_); }
-
-  std::span<const u8> bytes() const {
-    return {static_cast<const u8*>(view_.buf), static_cast<std::size_t>(view_.len)};
-  }
-
- private:
-  Py_buffer view_{};
-};
-
 // ---------------------------------------------------------------------------
 // The chart file swatchgrid writes.
 
 py::bytes chart_file(const swatchgrid::PaletteResult& r) {
   if (!r) fail(r, swatchgrid::exit_status);
-  return bytes_of_size(swatchgrid::chart_file_size(r.palette), [&](std::span<u8> out) {
-    return swatchgrid::encode_chart(r.palette, out);
-  });
+  return bytes_of_size(swatchgrid::chart_file_size(r.palette), swatchgrid::exit_status,
+                       [&](std::span<u8> out) { return swatchgrid::encode_chart(r.palette, out); });
 }
 
 py::bytes chart_bmp_path(const std::string& path) {
@@ -251,11 +164,12 @@ py::bytes chart_bmp_bytes(const py::object& buffer) {
 }
 
 py::bytes chart_bmp_array(const py::object& array) {
-  const bmpio::Image image = image_of(array, ImageStatus::too_large);
+  const py::array a = as_pixel_array(array);
+  const bmpio::PixelView v = view_of(a);
   swatchgrid::PaletteResult r;
   {
     py::gil_scoped_release released;
-    r = swatchgrid::palette_of(image);
+    r = swatchgrid::palette_of(v);
   }
   return chart_file(r);
 }
@@ -265,9 +179,8 @@ py::bytes chart_bmp_array(const py::object& array) {
 
 py::bytes spectrum_file(const bmpio::ImageResult& r) {
   if (!r) fail(r, specplot::exit_status);
-  return bytes_of_size(specplot::spectrum_file_size(r.image), [&](std::span<u8> out) {
-    return specplot::encode_spectrum(r.image, out);
-  });
+  return bytes_of_size(specplot::spectrum_file_size(r.image), specplot::exit_status,
+                       [&](std::span<u8> out) { return specplot::encode_spectrum(r.image, out); });
 }
 
 py::bytes spectrum_bmp_path(const std::string& path) {
@@ -289,26 +202,48 @@ py::bytes spectrum_bmp_bytes(const py::object& buffer) {
   return spectrum_file(r);
 }
 
-// The run's size rule before the copy, as spectrum() applies it.
-void check_spectrum_size(const py::object& array) {
-  const py::array a = pixel_array(array);
-  check_size(a, ImageStatus::side_too_long);
-  specplot::SpectrumSizes sizes;
-  const ImageStatus sized = specplot::spectrum_sizes(static_cast<std::uint32_t>(a.shape(0)),
-                                                     static_cast<std::uint32_t>(a.shape(1)),
-                                                     &sizes);
-  if (sized != ImageStatus::ok) fail(sized);
-}
-
 py::bytes spectrum_bmp_array(const py::object& array) {
-  check_spectrum_size(array);
-  const bmpio::Image image = image_of(array, ImageStatus::side_too_long);
+  const py::array a = as_pixel_array(array);
+  const bmpio::PixelView v = view_of(a);
   bmpio::ImageResult r;
   {
     py::gil_scoped_release released;
-    r = specplot::spectrum_of(image);
+    r = specplot::spectrum_of(v);
   }
   return spectrum_file(r);
+}
+
+// ---------------------------------------------------------------------------
+// The file bmpfix writes: (bytes, [(code, text), ...]), the changes in the
+// order bmpfix prints them. A refusal carries bmpfix's reason code and
+// sentence and its exit status.
+
+py::tuple repair_bytes(const py::object& buffer) {
+  const HeldBytes held(buffer);
+  bmpio::RepairResult r;
+  {
+    py::gil_scoped_release released;
+    r = bmpio::repair(held.bytes());
+  }
+  if (r.status == bmpio::RepairStatus::refused) {
+    throw Failure{ImageStatus::refused, bmpfix::kStatusNotRepaired, 0, r.detail, r.reason};
+  }
+  if (!r) {
+    throw Failure{ImageStatus::out_of_memory, bmpfix::kStatusMemory, 0,
+                  bmpio::describe(ImageStatus::out_of_memory), ""};
+  }
+  py::list changes;
+  for (const bmpio::RepairChange& c : r.changes) {
+    changes.append(py::make_tuple(py::str(bmpio::repair_code_name(c.code)), py::str(c.text)));
+  }
+  PyObject* raw = PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(r.size));
+  if (raw == nullptr) throw py::error_already_set();
+  const py::bytes bytes = py::reinterpret_steal<py::bytes>(raw);
+  {
+    py::gil_scoped_release released;
+    std::memcpy(PyBytes_AS_STRING(raw), r.storage.get(), r.size);
+  }
+  return py::make_tuple(bytes, changes);
 }
 
 // ---------------------------------------------------------------------------
@@ -319,14 +254,14 @@ py::bytes spectrum_bmp_array(const py::object& array) {
 // green, blue.
 
 py::array_t<float> power_spectrum(const py::object& array) {
-  check_spectrum_size(array);
-  const bmpio::Image image = image_of(array, ImageStatus::side_too_long);
+  const py::array a = as_pixel_array(array);
+  const bmpio::PixelView v = view_of(a);
   specplot::PowerResult r;
   {
     py::gil_scoped_release released;
-    r = specplot::power_spectrum_of(image);
+    r = specplot::power_spectrum_of(v);
   }
-  if (!r) fail(r.status);
+  if (!r) fail(r, specplot::exit_status);
   const specplot::PowerSpectrum& p = r.power;
   std::vector<py::ssize_t> shape = {static_cast<py::ssize_t>(p.height),
                                     static_cast<py::ssize_t>(p.width)};
@@ -356,8 +291,7 @@ py::array_t<float> power_spectrum(const py::object& array) {
 
 }  // namespace
 
-void add_file_functions(py::module_& m, FailFunction fail_function) {
-  raise_failure = fail_function;
+void add_file_functions(py::module_& m) {
   m.def("encode", &encode, py::arg("image"),
         "The canonical BMP of a uint8 (H, W) or (H, W, 3) array, as bytes.");
   m.def("write_path", &write_path, py::arg("path"), py::arg("image"),
@@ -374,6 +308,8 @@ void add_file_functions(py::module_& m, FailFunction fail_function) {
         "specplot's spectrum file for a file's bytes.");
   m.def("spectrum_bmp_array", &spectrum_bmp_array, py::arg("image"),
         "specplot's spectrum file for an array's pixels.");
+  m.def("repair_bytes", &repair_bytes, py::arg("data"),
+        "(bytes, [(code, text), ...]) of bmpfix's repair of a file's bytes.");
   m.def("power_spectrum", &power_spectrum, py::arg("image"),
         "The float32 |F|^2 of specplot's transform of an array, zero frequency at "
         "[PH // 2, PW // 2].");

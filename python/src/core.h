@@ -1,0 +1,81 @@
+// What every part of bmpio._core shares: how a failure leaves for Python, and
+// how arrays and buffers reach the library.
+//
+// Arrays cross in the form Python users expect (row 0 the top row, channels
+// red, green, blue); the library works in file order (row 0 the bottom row of
+// a bottom-up file) and blue, green, red. An array going in is passed as a
+// view of its own memory, last row first (bmpio::PixelView), and the library
+// applies its size rules to it.
+#pragma once
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "bmpio/outcome.h"
+#include "bmpio/pixel_view.h"
+
+namespace bmpio_python {
+
+// The program whose rules a call follows gives the exit status of a failure:
+// swatchgrid::exit_status or specplot::exit_status.
+using ExitStatus = int (*)(const bmpio::Outcome&);
+
+// A call that ended without a result, as the private exception _core.Failure
+// carries it: what the library found (its status and, for cannot_open, the
+// errno), its sentence, the reason code of a refusal ("" for none) and the
+// exit status the program whose work the call does ends with for it.
+struct Failure {
+  bmpio::ImageStatus status;
+  int exit_status;
+  int os_error;
+  std::string sentence;
+  std::string reason;
+};
+
+// Raises the failure of an outcome: its sentence and the probe's reason code
+// are the library's, its exit status the program's.
+[[noreturn]] void fail(const bmpio::Outcome& outcome, ExitStatus program);
+[[noreturn]] void fail(bmpio::ImageStatus status, ExitStatus program);
+
+// Makes _core.Failure and the translation of Failure into it, once.
+void add_failure(pybind11::module_& m);
+
+// Any array-like as an array (as numpy.asarray makes it), checked to be
+// uint8 of shape (H, W) or (H, W, 3) before anything is read. A colour array
+// whose channels are not next to each other (Fortran order) is copied into C
+// order, the one layout a view cannot express.
+pybind11::array as_pixel_array(const pybind11::object& image);
+
+// A side as the view's 32-bit side. No array has 2^32 or more rows or
+// columns with memory behind them; a broadcast one may claim them, and a
+// side of 2^32 - 1 in its place is refused for its size, as it is, by every
+// call before a pixel is read.
+std::uint32_t side_of(pybind11::ssize_t side);
+
+// The pixels of an array from as_pixel_array as the library reads them: its
+// rows from the last one up (file order), channels red, green, blue, or blue,
+// green, red for an array whose channels run backwards in memory. Reads the
+// array's memory, so it is valid while the array is.
+bmpio::PixelView view_of(const pybind11::array& a);
+
+// The bytes of a buffer, held for the duration of a call (a bytearray cannot
+// be resized while it is held). The buffer must be contiguous.
+class HeldBytes {
+ public:
+  explicit HeldBytes(const pybind11::object& buffer);
+  HeldBytes(const HeldBytes&) = delete;
+  HeldBytes& operator=(const HeldBytes&) = delete;
+  ~HeldBytes();
+
+  std::span<const std::uint8_t> bytes() const {
+    return {static_cast<const std::uint8_t*>(view_.buf), static_cast<std::size_t>(view_.len)};
+  }
+
+ private:
+  Py_buffer view_{};
+};
+
+}  // namespace bmpio_python
