@@ -36,7 +36,6 @@ const char* compression_label(std::uint32_t compression) {
   switch (compression) {
     case 4: return "embedded JPEG";
     case 5: return "embedded PNG";
-    case 6: return "bit-field masks with alpha";
     default: return "unknown";
   }
 }

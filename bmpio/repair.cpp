@@ -139,6 +139,8 @@ struct Counts {
   std::uint64_t past_table = 0;
 };
 
+using Decoder = void (*)(Source&, detail::LoadWork&, std::uint8_t*, std::uint32_t, std::uint32_t);
+
 // The uncompressed layouts: every stored row converted into its output row.
 bool convert_rows(const WideHeader& h, const Plan& p, std::uint8_t* out, Counts* counts) {
   const std::uint64_t in_stride = row_stride<std::uint64_t>(h.bit_count, p.width);
@@ -147,8 +149,12 @@ bool convert_rows(const WideHeader& h, const Plan& p, std::uint8_t* out, Counts*
   if (!scratch) return false;
   const bool count_past = h.full_entries != 0 && h.file_entries < h.full_entries;
   const std::uint32_t word_bytes = h.bit_count / 8;
-  detail::ChannelScale scale;
-  for (int i = 0; i < 3; ++i) scale.shape[i] = detail::mask_shape(h.masks[i]);
+  // Masks other than the plain layout's widen through their row's decoder,
+  // which reads them as the row's extra header bytes.
+  detail::LoadWork work;
+  for (int i = 0; i < 3; ++i) store_u32le(work.extra + 4 * i, h.masks[i]);
+  const Decoder widen = word_bytes == 2 ? detail::decode_rgb_bit_fields<2>
+                                        : detail::decode_rgb_bit_fields<4>;
   for (std::uint32_t y = 0; y < p.rows; ++y) {
     const std::uint32_t index = p.top_down ? p.rows - 1 - y : y;
     const std::uint8_t* in = source_row(p, in_stride, index, scratch.get());
@@ -158,7 +164,8 @@ bool convert_rows(const WideHeader& h, const Plan& p, std::uint8_t* out, Counts*
           detail::count_translucent(in, word_bytes, p.width, h.alpha_mask, &counts->zero_alpha);
     }
     if (p.out_bits == 24 && h.bit_count != 24) {
-      detail::bit_fields_row_24(in, word_bytes, p.width, scale, row);
+      Source source = source_of_bytes({in, static_cast<std::size_t>(in_stride)});
+      widen(source, work, row, 1, p.width);
     } else {
       std::memcpy(row, in, in_stride);
       if (p.out_bits == 32) clear_fourth_bytes(row, p.width);

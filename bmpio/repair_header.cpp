@@ -39,24 +39,16 @@ constexpr std::uint32_t kLargestInfoHeader = 124;
   return false;
 }
 
-// The repair-only layouts are exactly those the probe refuses.
-constexpr bool probe_refuses_repair_only_rows() {
-  for (const RepairLayout& row : kRepairOnlyLayouts) {
-    if (find_layout(row.bit_count, row.compression)) return false;
-  }
-  return true;
-}
-static_assert(probe_refuses_repair_only_rows());
-
 bool windows_size(std::uint32_t size) {
   return size == 40 || size == 52 || size == 56 || size == 108 || size == 124;
 }
 
+// Whether any row of the layout table has the bit count.
 bool depth_known(std::uint32_t bit_count) {
-  switch (bit_count) {
-    case 1: case 2: case 4: case 8: case 16: case 24: case 32: return true;
-    default: return false;
+  for (const Layout& l : kLayouts) {
+    if (l.bit_count == bit_count) return true;
   }
+  return false;
 }
 
 // The pixel kind of a bit count and compression, or a refusal.
@@ -81,21 +73,15 @@ bool judge_compression(const WideHeader& h, RepairKind* kind, RepairRefusal* ref
   if (!depth_known(bits)) {
     return refuse(refusal, "layout", "%u bits a pixel is a bit count no BMP layout has", bits);
   }
-  if (c == 0) {
-    *kind = bits <= 8 ? RepairKind::indexed : RepairKind::plain;
+  // The rows of the table: the bit-field ones follow a Windows header only.
+  const auto row = find_any_layout(bits, c);
+  if (row && (kLayouts[*row].extra_bytes == 0 || h.family == HeaderFamily::windows)) {
+    const Layout& l = kLayouts[*row];
+    *kind = is_run_length(l)        ? RepairKind::run_length
+            : l.extra_bytes != 0    ? RepairKind::bit_fields
+            : l.table_entries != 0  ? RepairKind::indexed
+                                    : RepairKind::plain;
     return true;
-  }
-  if ((c == 1 && bits == 8) || (c == 2 && bits == 4)) {
-    *kind = RepairKind::run_length;
-    return true;
-  }
-  if (h.family == HeaderFamily::windows) {
-    for (const RepairLayout& row : kRepairOnlyLayouts) {
-      if (row.bit_count == bits && row.compression == c) {
-        *kind = row.kind;
-        return true;
-      }
-    }
   }
   return refuse(refusal, "layout",
                 "%u bits with compression %u is not a layout that can be repaired", bits, c);
@@ -116,17 +102,6 @@ bool masks_sound(const WideHeader& h) {
 }
 
 }  // namespace
-
-MaskShape mask_shape(std::uint32_t mask) {
-  if (mask == 0) return {};
-  std::uint32_t shift = 0;
-  while (((mask >> shift) & 1u) == 0) ++shift;
-  const std::uint64_t run = static_cast<std::uint64_t>(mask) >> shift;
-  if ((run & (run + 1)) != 0) return {};  // not one run of ones
-  std::uint32_t bits = 0;
-  for (std::uint64_t r = run; r != 0; r >>= 1) ++bits;
-  return {shift, bits};
-}
 
 std::string header_name(const WideHeader& h) {
   char text[64];
@@ -218,8 +193,9 @@ bool read_wide_header(std::span<const std::uint8_t> bytes, WideHeader* header,
   if (h.family == HeaderFamily::windows) {
     const std::uint8_t* masks = info + 40;
     std::uint8_t after[16] = {};
+    const Layout& row = kLayouts[*find_any_layout(h.bit_count, h.compression)];
     if (h.info_size == 40 && h.kind == RepairKind::bit_fields) {
-      const std::uint32_t count = h.compression == 6 ? 16 : 12;
+      const std::uint32_t count = row.extra_bytes;
       if (size < h.header_end + count) {
         return refuse(refusal, "truncated-header",
                       "the file holds %zu bytes and ends inside the bit-field masks after its "
@@ -229,7 +205,8 @@ bool read_wide_header(std::span<const std::uint8_t> bytes, WideHeader* header,
       h.header_end += count;
       masks = after;
     }
-    const bool alpha_given = h.info_size >= 56 || (h.info_size == 40 && h.compression == 6);
+    const bool alpha_given =
+        h.info_size >= 56 || (h.info_size == 40 && row.kind == Compression::bitfields_alpha);
     const std::uint32_t alpha = alpha_given ? read_u32le(masks + 12) : 0;
     if (h.kind == RepairKind::bit_fields) {
       for (int i = 0; i < 3; ++i) h.masks[i] = read_u32le(masks + 4 * i);
