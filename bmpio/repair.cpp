@@ -15,6 +15,7 @@
 #include "bmpio/image.h"
 #include "bmpio/io.h"
 #include "bmpio/layouts.h"
+#include "bmpio/outcome.h"
 #include "bmpio/writer.h"
 
 namespace bmpio {
@@ -89,7 +90,14 @@ bool sides_taken(std::int64_t width, std::int64_t rows, RepairRefusal* refusal) 
     refusal->reason = "";
     return true;
   }
-  refusal->detail = width < 0 ? "the width is negative" : describe(status);
+  if (width < 0) {
+    RepairFindings findings;
+    findings.rule = RepairRule::negative_width;
+    refusal->reason = repair_reason_code(findings.rule);
+    refusal->detail = describe(findings);
+  } else {
+    refusal->detail = describe(status);
+  }
   return false;
 }
 
@@ -291,8 +299,10 @@ RepairResult repair(std::span<const std::uint8_t> bytes) {
       encode_bmp_header(header, p.width, p.rows, p.out_bits, p.out_compression,
                         static_cast<std::uint32_t>(stream_bytes), fields);
   if (file_size > UINT32_MAX) {
-    refusal.reason = "size";
-    refusal.detail = "the repaired file would reach 4 GiB";
+    RepairFindings findings;
+    findings.rule = RepairRule::output_too_large;
+    refusal.reason = repair_reason_code(findings.rule);
+    refusal.detail = describe(findings);
     return refused(refusal);
   }
   r.storage = request_block<std::uint8_t>(file_size);

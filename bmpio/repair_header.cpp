@@ -12,7 +12,7 @@
 //   16 to 64      OS/2 2.x (any other size): the first 40 bytes as Windows
 //                 has them, fields past the size read as 0; compression 3
 //                 is Huffman 1-D and 4 is RLE24 there
-#include <cstdarg>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -20,6 +20,8 @@
 #include "bmpio/detail/signature.h"
 #include "bmpio/io.h"
 #include "bmpio/layouts.h"
+#include "bmpio/outcome.h"
+#include "bmpio/probe.h"
 
 namespace bmpio::detail {
 namespace {
@@ -27,51 +29,61 @@ namespace {
 constexpr std::uint32_t kFileHeaderBytes = 14;
 constexpr std::uint32_t kLargestInfoHeader = 124;
 
-// Fills refusal with the reason code and the sentence; returns false.
-[[gnu::format(printf, 3, 4)]] bool refuse(RepairRefusal* refusal, const char* reason, const char* format, ...) {
-  char text[256];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  refusal->reason = reason;
-  refusal->detail = text;
+// Fills refusal with the probe's reason code and sentence for findings (a
+// rule the probe has too); returns false.
+bool refuse(RepairRefusal* refusal, const ProbeFindings& findings) {
+  refusal->reason = probe_reason_code(findings.reason);
+  refusal->detail = describe(findings);
   return false;
+}
+
+// Fills refusal with a repair rule's reason code and sentence; returns false.
+bool refuse(RepairRefusal* refusal, const RepairFindings& findings) {
+  refusal->reason = repair_reason_code(findings.rule);
+  refusal->detail = describe(findings);
+  return false;
+}
+
+RepairFindings repair_findings(RepairRule rule, const WideHeader& h, std::size_t file_bytes) {
+  RepairFindings f;
+  f.rule = rule;
+  f.file_bytes = file_bytes;
+  f.header_bytes = h.header_end;
+  f.info_size = h.info_size;
+  f.bit_count = h.bit_count;
+  f.compression = h.compression;
+  f.offset = h.offset;
+  for (int i = 0; i < 3; ++i) f.masks[i] = h.masks[i];
+  f.masks[3] = h.alpha_mask;
+  return f;
+}
+
+// The probe's findings of a layout no row has, as its sentence quotes them.
+ProbeFindings unknown_layout(const WideHeader& h) {
+  ProbeFindings f;
+  f.reason = ProbeReason::kLayout;
+  f.bit_count = h.bit_count;
+  f.compression = h.compression;
+  return f;
 }
 
 bool windows_size(std::uint32_t size) {
   return size == 40 || size == 52 || size == 56 || size == 108 || size == 124;
 }
 
-// Whether any row of the layout table has the bit count.
-bool depth_known(std::uint32_t bit_count) {
-  for (const Layout& l : kLayouts) {
-    if (l.bit_count == bit_count) return true;
-  }
-  return false;
-}
-
 // The pixel kind of a bit count and compression, or a refusal.
-bool judge_compression(const WideHeader& h, RepairKind* kind, RepairRefusal* refusal) {
+bool judge_compression(const WideHeader& h, std::size_t file_bytes, RepairKind* kind,
+                       RepairRefusal* refusal) {
   const std::uint32_t bits = h.bit_count;
   const std::uint32_t c = h.compression;
   if (h.family == HeaderFamily::os2_v2 && (c == 3 || c == 4)) {
-    return refuse(refusal, "layout",
-                  "compression %u of an OS/2 version 2 header (%s) cannot be repaired", c,
-                  c == 3 ? "Huffman 1-D" : "RLE24");
+    return refuse(refusal, repair_findings(RepairRule::os2_compression, h, file_bytes));
   }
   if (h.family == HeaderFamily::windows && (c == 4 || c == 5)) {
-    return refuse(refusal, "layout",
-                  "compression %u: the pixels are an embedded %s image, which cannot be "
-                  "repaired into a BMP layout",
-                  c, c == 4 ? "JPEG" : "PNG");
+    return refuse(refusal, repair_findings(RepairRule::embedded_image, h, file_bytes));
   }
   if (bits == 64) {
-    return refuse(refusal, "layout",
-                  "64 bits a pixel (16 bits a channel) is a layout that cannot be repaired");
-  }
-  if (!depth_known(bits)) {
-    return refuse(refusal, "layout", "%u bits a pixel is a bit count no BMP layout has", bits);
+    return refuse(refusal, repair_findings(RepairRule::sixty_four_bits, h, file_bytes));
   }
   // The rows of the table: the bit-field ones follow a Windows header only.
   const auto row = find_any_layout(bits, c);
@@ -83,8 +95,7 @@ bool judge_compression(const WideHeader& h, RepairKind* kind, RepairRefusal* ref
                                     : RepairKind::plain;
     return true;
   }
-  return refuse(refusal, "layout",
-                "%u bits with compression %u is not a layout that can be repaired", bits, c);
+  return refuse(refusal, unknown_layout(h));
 }
 
 // Whether the masks locate three channels and perhaps an alpha one, each a
@@ -128,22 +139,19 @@ bool read_wide_header(std::span<const std::uint8_t> bytes, WideHeader* header,
   WideHeader& h = *header;
   h = WideHeader{};
   const std::size_t size = bytes.size();
-  // Bytes 0-1: the signature.
-  if (size < 2) {
-    return refuse(refusal, "truncated-header", "the file holds %zu bytes, less than a BMP header",
-                  size);
-  }
+  // Bytes 0-1: the signature; a file shorter than the 54-byte header that
+  // ends before the header's size is known is cut short as the probe says.
+  ProbeFindings probe;
+  probe.header_bytes = static_cast<std::uint32_t>(std::min<std::size_t>(size, kHeaderBytes));
+  probe.reason = ProbeReason::kTruncatedHeader;
+  if (size < 2) return refuse(refusal, probe);
   if (bytes[0] != 'B' || bytes[1] != 'M') {
-    refusal->reason = "signature";
-    refusal->detail.clear();
-    append_not_bmp(&refusal->detail, bytes.data());
-    return false;
+    probe.reason = ProbeReason::kSignature;
+    std::memcpy(probe.signature, bytes.data(), 2);
+    return refuse(refusal, probe);
   }
   // Bytes 2-17: file size, reserved words, pixel-data offset, header size.
-  if (size < kFileHeaderBytes + 4) {
-    return refuse(refusal, "truncated-header",
-                  "the file holds %zu bytes and ends inside its header", size);
-  }
+  if (size < kFileHeaderBytes + 4) return refuse(refusal, probe);
   h.file_size = read_u32le(bytes.data() + 2);
   h.offset = read_u32le(bytes.data() + 10);
   h.info_size = read_u32le(bytes.data() + 14);
@@ -154,13 +162,13 @@ bool read_wide_header(std::span<const std::uint8_t> bytes, WideHeader* header,
   } else if (h.info_size >= 16 && h.info_size <= 64) {
     h.family = HeaderFamily::os2_v2;
   } else {
-    return refuse(refusal, "info-header-size",
-                  "the information header is %u bytes, a size no BMP version has", h.info_size);
+    return refuse(refusal, repair_findings(RepairRule::info_header_size, h, size));
   }
   h.header_end = kFileHeaderBytes + h.info_size;
   if (size < h.header_end) {
-    return refuse(refusal, "truncated-header",
-                  "the file holds %zu bytes, less than its %u-byte header", size, h.header_end);
+    // Short of the 54 bytes every header of the probe has: the probe's words.
+    if (size < kHeaderBytes && h.header_end >= kHeaderBytes) return refuse(refusal, probe);
+    return refuse(refusal, repair_findings(RepairRule::header_cut_short, h, size));
   }
 
   // The information header, zero-padded to the largest version.
@@ -184,7 +192,7 @@ bool read_wide_header(std::span<const std::uint8_t> bytes, WideHeader* header,
     h.colours_used = read_u32le(info + 32);
     h.colours_important = read_u32le(info + 36);
   }
-  if (!judge_compression(h, &h.kind, refusal)) return false;
+  if (!judge_compression(h, size, &h.kind, refusal)) return false;
 
   // The masks: after a 40-byte header (three, or four with compression 6),
   // inside the later versions. A version with an alpha mask (56 bytes and
@@ -197,9 +205,7 @@ bool read_wide_header(std::span<const std::uint8_t> bytes, WideHeader* header,
     if (h.info_size == 40 && h.kind == RepairKind::bit_fields) {
       const std::uint32_t count = row.extra_bytes;
       if (size < h.header_end + count) {
-        return refuse(refusal, "truncated-header",
-                      "the file holds %zu bytes and ends inside the bit-field masks after its "
-                      "header", size);
+        return refuse(refusal, repair_findings(RepairRule::masks_cut_short, h, size));
       }
       std::memcpy(after, bytes.data() + h.header_end, count);
       h.header_end += count;
@@ -212,11 +218,7 @@ bool read_wide_header(std::span<const std::uint8_t> bytes, WideHeader* header,
       for (int i = 0; i < 3; ++i) h.masks[i] = read_u32le(masks + 4 * i);
       h.alpha_mask = alpha;
       if (!masks_sound(h)) {
-        return refuse(refusal, "layout",
-                      "the bit-field masks (red %08X, green %08X, blue %08X, alpha %08X) are "
-                      "broken: a colour mask is zero, not one run of bits, outside the pixel "
-                      "or overlapping another",
-                      h.masks[0], h.masks[1], h.masks[2], h.alpha_mask);
+        return refuse(refusal, repair_findings(RepairRule::broken_masks, h, size));
       }
     } else if (h.kind == RepairKind::plain && h.bit_count != 24) {
       const std::uint32_t unused = h.bit_count == 16 ? 0x8000u : 0xFF000000u;
@@ -227,9 +229,7 @@ bool read_wide_header(std::span<const std::uint8_t> bytes, WideHeader* header,
   // The colour table: the depth's full size, or fewer entries where colours
   // used says so or the pixels start sooner.
   if (h.offset < h.header_end) {
-    return refuse(refusal, "pixel-offset",
-                  "the pixel data starts at byte %u, inside the %u bytes of the header", h.offset,
-                  h.header_end);
+    return refuse(refusal, repair_findings(RepairRule::offset_in_header, h, size));
   }
   if (h.bit_count <= 8) {
     h.full_entries = 1u << h.bit_count;
