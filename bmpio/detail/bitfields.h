@@ -83,15 +83,17 @@ void decode_rgb_bit_fields(Source& source, LoadWork& work, std::uint8_t* rgb,
   constexpr std::uint32_t kPiecePixels = kReadBufferBytes / WordBytes;
   std::uint8_t* const end = rgb + std::size_t{3} * width * height;
   bool ended = false;
+  // Whole pieces of the buffer never end inside a row's padding (the buffer
+  // is whole 32-bit words), and the last piece of a row, padding included,
+  // is never more than the buffer.
+  static_assert(kReadBufferBytes % 4 == 0);
   for (std::uint32_t row = 0; row < height && !ended; ++row) {
     std::uint64_t taken = 0;
     for (std::uint32_t done = 0; done < width && !ended;) {
       const std::uint32_t pixels = std::min(kPiecePixels, width - done);
-      // The last piece of a row takes the row's padding with it where it fits.
-      std::size_t bytes = std::size_t{WordBytes} * pixels;
-      if (done + pixels == width && stride - taken <= kReadBufferBytes) {
-        bytes = static_cast<std::size_t>(stride - taken);
-      }
+      const std::size_t bytes = done + pixels == width
+                                    ? static_cast<std::size_t>(stride - taken)
+                                    : std::size_t{WordBytes} * pixels;
       std::size_t got = 0;
       const std::uint8_t* data = view_source(source, work.buffer, bytes, &got);
       ended = got < bytes;
@@ -99,11 +101,6 @@ void decode_rgb_bit_fields(Source& source, LoadWork& work, std::uint8_t* rgb,
       rgb += std::size_t{3} * pixels;
       done += pixels;
       taken += bytes;
-    }
-    if (!ended && taken < stride) {
-      std::uint8_t padding[4];
-      const auto rest = static_cast<std::size_t>(stride - taken);
-      ended = read_source(source, padding, rest) < rest;
     }
   }
   // The source has ended: every pixel still to come is zero bytes, black.
