@@ -17,7 +17,6 @@
 #include <cstring>
 
 #include "bmpio/detail/repair.h"
-#include "bmpio/detail/signature.h"
 #include "bmpio/io.h"
 #include "bmpio/layouts.h"
 #include "bmpio/outcome.h"
