@@ -4,8 +4,9 @@
 // 40-byte information header, any extra header bytes the layout has, the
 // complete colour table (where the depth has one) and the pixel data, each
 // right after the other. The table below lists those layouts, one row each,
-// and a row says everything about its layout; the probe, the loaders, the
-// dispatcher, the decoders' dispatch and the checker all read it. Adding a
+// and the layouts only the repair reads, marked repair only; a row says
+// everything about its layout, and the probe, the loaders, the dispatcher,
+// the decoders' dispatch, the checker and the repair all read it. Adding a
 // layout is adding a row here and its row of decoders (bmpio/codecs.cpp).
 #pragma once
 #include <cstddef>

@@ -402,7 +402,7 @@ RepairResult repair(std::span<const std::uint8_t> bytes) {
     text.clear();
     if (h.kind == RepairKind::run_length) {
       add(&text, "top-down: the %s stream decoded and stored uncompressed bottom up, height %d → %u",
-          h.compression == 1 ? "RLE8" : "RLE4", h.height, p.rows);
+          compression_name(h.compression), h.height, p.rows);
     } else {
       add(&text, "top-down: rows flipped, height %d → %u", h.height, p.rows);
     }
