@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "bmpio/detail/bitfields.h"
 #include "bmpio/detail/load.h"
 #include "bmpio/dispatch.h"
 #include "bmpio/tables.h"
@@ -36,6 +37,12 @@ constexpr Codec kCodecs[] = {
      cleared_then<1, decode_rle8_grey>, cleared_then<1, decode_rle8_grey_ramp>},
     {4, Compression::rle4, expand_lookup_4bit, cleared_then<3, decode_rle4_rgb>,
      make_grey_lookup_4bit, cleared_then<1, decode_rle4_grey>, nullptr},
+    // The repair-only rows decode to colour only (the repair widens their
+    // channels with it); no program loads them.
+    {16, Compression::bitfields, nullptr, decode_rgb_bit_fields<2>, nullptr, nullptr, nullptr},
+    {32, Compression::bitfields, nullptr, decode_rgb_bit_fields<4>, nullptr, nullptr, nullptr},
+    {16, Compression::bitfields_alpha, nullptr, decode_rgb_bit_fields<2>, nullptr, nullptr, nullptr},
+    {32, Compression::bitfields_alpha, nullptr, decode_rgb_bit_fields<4>, nullptr, nullptr, nullptr},
 };
 
 // Each codec decodes its row. (That every accepted row decodes into either

@@ -4,8 +4,9 @@
 // 40-byte information header, any extra header bytes the layout has, the
 // complete colour table (where the depth has one) and the pixel data, each
 // right after the other. The table below lists those layouts, one row each,
-// and a row says everything about its layout; the probe, the loaders, the
-// dispatcher, the decoders' dispatch and the checker all read it. Adding a
+// and the layouts only the repair reads, marked repair only; a row says
+// everything about its layout, and the probe, the loaders, the dispatcher,
+// the decoders' dispatch, the checker and the repair all read it. Adding a
 // layout is adding a row here and its row of decoders (bmpio/codecs.cpp).
 #pragma once
 #include <cstddef>
@@ -33,6 +34,7 @@ enum class Compression : std::uint8_t {
   rle8,       // a run-length stream of 8-bit pixels
   rle4,       // a run-length stream of 4-bit pixels
   bitfields,  // rows as for none, channels picked out by masks after the header
+  bitfields_alpha,  // as bitfields, with an alpha mask after the colour masks
 };
 
 // A compression kind: the value of the header's field and its name in text.
@@ -48,6 +50,7 @@ inline constexpr CompressionKind kCompressionKinds[] = {
     {Compression::rle8, 1, "RLE8"},
     {Compression::rle4, 2, "RLE4"},
     {Compression::bitfields, 3, "bit-field masks"},
+    {Compression::bitfields_alpha, 6, "bit-field masks with alpha"},
 };
 
 constexpr const CompressionKind& compression_kind(Compression kind) {
@@ -88,7 +91,8 @@ struct Layout {
 };
 
 // Every layout: the accepted uncompressed ones by depth, then the
-// run-length ones, then any that are only repaired. Columns: bit count, kind,
+// run-length ones, then those that are only repaired: bit-field masks after
+// the 40-byte header, three (compression 3) or four with alpha (6). Columns: bit count, kind,
 // compression field, table entries, entry bytes, table bytes, extra header
 // bytes, pixel-data offset, scanned, repair only, name. A repair-only row is
 // found by find_any_layout and refused by the probe, whose find_layout passes
@@ -103,6 +107,10 @@ inline constexpr Layout kLayouts[] = {
     {32, Compression::none, 0, 0,   4, 0,    0, 54,   false, false, "32-bit, uncompressed"},
     {8,  Compression::rle8, 1, 256, 4, 1024, 0, 1078, true,  false, "8-bit, RLE8"},
     {4,  Compression::rle4, 2, 16,  4, 64,   0, 118,  true,  false, "4-bit, RLE4"},
+    {16, Compression::bitfields,       3, 0, 4, 0, 12, 66, false, true, "16-bit, bit-field masks"},
+    {32, Compression::bitfields,       3, 0, 4, 0, 12, 66, false, true, "32-bit, bit-field masks"},
+    {16, Compression::bitfields_alpha, 6, 0, 4, 0, 16, 70, false, true, "16-bit, bit-field masks with alpha"},
+    {32, Compression::bitfields_alpha, 6, 0, 4, 0, 16, 70, false, true, "32-bit, bit-field masks with alpha"},
 };
 inline constexpr std::size_t kLayoutCount = sizeof kLayouts / sizeof kLayouts[0];
 
@@ -174,9 +182,26 @@ constexpr bool name_fits(const Layout& l) {
   return same_text(p, compression_kind(l.kind).name);
 }
 
+// The extra header bytes of a kind: a 32-bit mask for each channel it names.
+constexpr std::uint32_t masks_bytes(Compression kind) {
+  switch (kind) {
+    case Compression::bitfields: return 12;
+    case Compression::bitfields_alpha: return 16;
+    default: return 0;
+  }
+}
+
 constexpr bool row_holds(const Layout& l) {
   const bool stream = l.kind == Compression::rle8 || l.kind == Compression::rle4;
+  // Masks name channels of whole 16- or 32-bit words, and no row of them is
+  // read by the programs (yet): the probe's list of accepted rows is theirs.
+  const bool masks = masks_bytes(l.kind) != 0;
+  if (masks && (l.table_entries != 0 || !l.repair_only ||
+                (l.bit_count != 16 && l.bit_count != 32))) {
+    return false;
+  }
   return l.compression == compression_kind(l.kind).field && l.scanned == stream &&
+         l.extra_bytes == masks_bytes(l.kind) &&
          l.entry_bytes == kTableEntryBytes && l.table_entries <= kMaxTableEntries &&
          l.table_bytes == l.table_entries * l.entry_bytes &&
          l.extra_bytes <= kMaxExtraHeaderBytes &&

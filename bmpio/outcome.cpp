@@ -36,7 +36,6 @@ const char* compression_label(std::uint32_t compression) {
   switch (compression) {
     case 4: return "embedded JPEG";
     case 5: return "embedded PNG";
-    case 6: return "bit-field masks with alpha";
     default: return "unknown";
   }
 }
@@ -212,6 +211,63 @@ std::string describe(const Outcome& outcome) {
     }
     default: return describe(outcome.status);
   }
+}
+
+const char* repair_reason_code(RepairRule rule) {
+  switch (rule) {
+    case RepairRule::header_cut_short:
+    case RepairRule::masks_cut_short: return probe_reason_code(ProbeReason::kTruncatedHeader);
+    case RepairRule::info_header_size: return probe_reason_code(ProbeReason::kInfoHeaderSize);
+    case RepairRule::embedded_image:
+    case RepairRule::os2_compression:
+    case RepairRule::sixty_four_bits:
+    case RepairRule::broken_masks: return probe_reason_code(ProbeReason::kLayout);
+    case RepairRule::offset_in_header: return probe_reason_code(ProbeReason::kPixelOffset);
+    case RepairRule::negative_width:
+    case RepairRule::output_too_large: return "size";
+  }
+  return "";
+}
+
+std::string describe(const RepairFindings& f) {
+  std::string out;
+  const auto bytes = static_cast<unsigned long long>(f.file_bytes);
+  switch (f.rule) {
+    case RepairRule::header_cut_short:
+      add(&out, "the file holds %llu bytes, less than its %u-byte header", bytes, f.header_bytes);
+      break;
+    case RepairRule::masks_cut_short:
+      add(&out, "the file holds %llu bytes and ends inside the bit-field masks after its header",
+          bytes);
+      break;
+    case RepairRule::info_header_size:
+      add(&out, "the information header is %u bytes, a size no BMP version has", f.info_size);
+      break;
+    case RepairRule::embedded_image:
+      add(&out, "compression %u: the pixels are an embedded %s image, which cannot be repaired "
+               "into a BMP layout",
+          f.compression, f.compression == 4 ? "JPEG" : "PNG");
+      break;
+    case RepairRule::os2_compression:
+      add(&out, "compression %u of an OS/2 version 2 header (%s) cannot be repaired",
+          f.compression, f.compression == 3 ? "Huffman 1-D" : "RLE24");
+      break;
+    case RepairRule::sixty_four_bits:
+      out.append("64 bits a pixel (16 bits a channel) is a layout that cannot be repaired");
+      break;
+    case RepairRule::broken_masks:
+      add(&out, "the bit-field masks (red %08X, green %08X, blue %08X, alpha %08X) are broken: a "
+               "colour mask is zero, not one run of bits, outside the pixel or overlapping another",
+          f.masks[0], f.masks[1], f.masks[2], f.masks[3]);
+      break;
+    case RepairRule::offset_in_header:
+      add(&out, "the pixel data starts at byte %u, inside the %u bytes of the header", f.offset,
+          f.header_bytes);
+      break;
+    case RepairRule::negative_width: out.append("the width is negative"); break;
+    case RepairRule::output_too_large: out.append("the repaired file would reach 4 GiB"); break;
+  }
+  return out;
 }
 
 }  // namespace bmpio

@@ -9,6 +9,7 @@
 // Which exit status a program ends with for an outcome is the program's own
 // rule: swatchgrid::exit_status and specplot::exit_status.
 #pragma once
+#include <cstdint>
 #include <string>
 
 #include "bmpio/export.h"
@@ -87,6 +88,45 @@ BMPIO_API std::string describe(const ProbeFindings& probe);
 // cannot_open the short sentence and the errno's text ("the file cannot be
 // opened: No such file or directory"), otherwise the status's sentence.
 BMPIO_API std::string describe(const Outcome& outcome);
+
+// The repair's refusals where the probe has no rule that fits: what the
+// repair (bmpio/repair.h) reads is wider than what the probe accepts, so a
+// file it refuses for a reason the probe also has (not a BMP, a header
+// shorter than 54 bytes, a pair of bit count and compression no row has) is
+// described by the probe's sentence, and the rest by these.
+enum class RepairRule : std::uint8_t {
+  header_cut_short,   // the file ends inside its header (of header_bytes)
+  masks_cut_short,    // the file ends inside the bit-field masks after the header
+  info_header_size,   // no version has an information header of info_size bytes
+  embedded_image,     // Windows compression 4 (JPEG) or 5 (PNG)
+  os2_compression,    // OS/2 2.x compression 3 (Huffman 1-D) or 4 (RLE24)
+  sixty_four_bits,    // 64 bits a pixel
+  broken_masks,       // a colour mask zero, split, outside the pixel or overlapping
+  offset_in_header,   // the pixel data starts at offset, inside header_bytes
+  negative_width,     // a side the programs refuse: the width below 0
+  output_too_large,   // the repaired file would reach 4 GiB
+};
+
+// A repair refusal and the values its sentence quotes.
+struct RepairFindings {
+  RepairRule rule = RepairRule::header_cut_short;
+  std::uint64_t file_bytes = 0;    // bytes of the file
+  std::uint32_t header_bytes = 0;  // of the file and information headers, masks included
+  std::uint32_t info_size = 0;
+  std::uint32_t bit_count = 0;
+  std::uint32_t compression = 0;
+  std::uint32_t offset = 0;        // the pixel-data offset
+  std::uint32_t masks[4] = {0, 0, 0, 0};  // red, green, blue, alpha
+};
+
+// The reason code of a repair refusal, among bmpcheck's ("truncated-header",
+// "info-header-size", "layout", "pixel-offset"), or "size" for the sides and
+// sizes the programs refuse.
+BMPIO_API const char* repair_reason_code(RepairRule rule);
+
+// The sentence of a repair refusal: "compression 3 of an OS/2 version 2
+// header (Huffman 1-D) cannot be repaired".
+BMPIO_API std::string describe(const RepairFindings& findings);
 
 // The sentence for a path whose output name cannot be formed, which both
 // programs refuse before they open anything.

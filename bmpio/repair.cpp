@@ -15,6 +15,7 @@
 #include "bmpio/image.h"
 #include "bmpio/io.h"
 #include "bmpio/layouts.h"
+#include "bmpio/outcome.h"
 #include "bmpio/writer.h"
 
 namespace bmpio {
@@ -89,7 +90,14 @@ bool sides_taken(std::int64_t width, std::int64_t rows, RepairRefusal* refusal) 
     refusal->reason = "";
     return true;
   }
-  refusal->detail = width < 0 ? "the width is negative" : describe(status);
+  if (width < 0) {
+    RepairFindings findings;
+    findings.rule = RepairRule::negative_width;
+    refusal->reason = repair_reason_code(findings.rule);
+    refusal->detail = describe(findings);
+  } else {
+    refusal->detail = describe(status);
+  }
   return false;
 }
 
@@ -139,6 +147,8 @@ struct Counts {
   std::uint64_t past_table = 0;
 };
 
+using Decoder = void (*)(Source&, detail::LoadWork&, std::uint8_t*, std::uint32_t, std::uint32_t);
+
 // The uncompressed layouts: every stored row converted into its output row.
 bool convert_rows(const WideHeader& h, const Plan& p, std::uint8_t* out, Counts* counts) {
   const std::uint64_t in_stride = row_stride<std::uint64_t>(h.bit_count, p.width);
@@ -147,8 +157,12 @@ bool convert_rows(const WideHeader& h, const Plan& p, std::uint8_t* out, Counts*
   if (!scratch) return false;
   const bool count_past = h.full_entries != 0 && h.file_entries < h.full_entries;
   const std::uint32_t word_bytes = h.bit_count / 8;
-  detail::ChannelScale scale;
-  for (int i = 0; i < 3; ++i) scale.shape[i] = detail::mask_shape(h.masks[i]);
+  // Masks other than the plain layout's widen through their row's decoder,
+  // which reads them as the row's extra header bytes.
+  detail::LoadWork work;
+  for (int i = 0; i < 3; ++i) store_u32le(work.extra + 4 * i, h.masks[i]);
+  const Decoder widen = word_bytes == 2 ? detail::decode_rgb_bit_fields<2>
+                                        : detail::decode_rgb_bit_fields<4>;
   for (std::uint32_t y = 0; y < p.rows; ++y) {
     const std::uint32_t index = p.top_down ? p.rows - 1 - y : y;
     const std::uint8_t* in = source_row(p, in_stride, index, scratch.get());
@@ -158,7 +172,8 @@ bool convert_rows(const WideHeader& h, const Plan& p, std::uint8_t* out, Counts*
           detail::count_translucent(in, word_bytes, p.width, h.alpha_mask, &counts->zero_alpha);
     }
     if (p.out_bits == 24 && h.bit_count != 24) {
-      detail::bit_fields_row_24(in, word_bytes, p.width, scale, row);
+      Source source = source_of_bytes({in, static_cast<std::size_t>(in_stride)});
+      widen(source, work, row, 1, p.width);
     } else {
       std::memcpy(row, in, in_stride);
       if (p.out_bits == 32) clear_fourth_bytes(row, p.width);
@@ -284,8 +299,10 @@ RepairResult repair(std::span<const std::uint8_t> bytes) {
       encode_bmp_header(header, p.width, p.rows, p.out_bits, p.out_compression,
                         static_cast<std::uint32_t>(stream_bytes), fields);
   if (file_size > UINT32_MAX) {
-    refusal.reason = "size";
-    refusal.detail = "the repaired file would reach 4 GiB";
+    RepairFindings findings;
+    findings.rule = RepairRule::output_too_large;
+    refusal.reason = repair_reason_code(findings.rule);
+    refusal.detail = describe(findings);
     return refused(refusal);
   }
   r.storage = request_block<std::uint8_t>(file_size);
@@ -385,7 +402,7 @@ RepairResult repair(std::span<const std::uint8_t> bytes) {
     text.clear();
     if (h.kind == RepairKind::run_length) {
       add(&text, "top-down: the %s stream decoded and stored uncompressed bottom up, height %d → %u",
-          h.compression == 1 ? "RLE8" : "RLE4", h.height, p.rows);
+          compression_name(h.compression), h.height, p.rows);
     } else {
       add(&text, "top-down: rows flipped, height %d → %u", h.height, p.rows);
     }

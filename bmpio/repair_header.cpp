@@ -12,14 +12,15 @@
 //   16 to 64      OS/2 2.x (any other size): the first 40 bytes as Windows
 //                 has them, fields past the size read as 0; compression 3
 //                 is Huffman 1-D and 4 is RLE24 there
-#include <cstdarg>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "bmpio/detail/repair.h"
-#include "bmpio/detail/signature.h"
 #include "bmpio/io.h"
 #include "bmpio/layouts.h"
+#include "bmpio/outcome.h"
+#include "bmpio/probe.h"
 
 namespace bmpio::detail {
 namespace {
@@ -27,78 +28,73 @@ namespace {
 constexpr std::uint32_t kFileHeaderBytes = 14;
 constexpr std::uint32_t kLargestInfoHeader = 124;
 
-// Fills refusal with the reason code and the sentence; returns false.
-[[gnu::format(printf, 3, 4)]] bool refuse(RepairRefusal* refusal, const char* reason, const char* format, ...) {
-  char text[256];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  refusal->reason = reason;
-  refusal->detail = text;
+// Fills refusal with the probe's reason code and sentence for findings (a
+// rule the probe has too); returns false.
+bool refuse(RepairRefusal* refusal, const ProbeFindings& findings) {
+  refusal->reason = probe_reason_code(findings.reason);
+  refusal->detail = describe(findings);
   return false;
 }
 
-// The repair-only layouts are exactly those the probe refuses.
-constexpr bool probe_refuses_repair_only_rows() {
-  for (const RepairLayout& row : kRepairOnlyLayouts) {
-    if (find_layout(row.bit_count, row.compression)) return false;
-  }
-  return true;
+// Fills refusal with a repair rule's reason code and sentence; returns false.
+bool refuse(RepairRefusal* refusal, const RepairFindings& findings) {
+  refusal->reason = repair_reason_code(findings.rule);
+  refusal->detail = describe(findings);
+  return false;
 }
-static_assert(probe_refuses_repair_only_rows());
+
+RepairFindings repair_findings(RepairRule rule, const WideHeader& h, std::size_t file_bytes) {
+  RepairFindings f;
+  f.rule = rule;
+  f.file_bytes = file_bytes;
+  f.header_bytes = h.header_end;
+  f.info_size = h.info_size;
+  f.bit_count = h.bit_count;
+  f.compression = h.compression;
+  f.offset = h.offset;
+  for (int i = 0; i < 3; ++i) f.masks[i] = h.masks[i];
+  f.masks[3] = h.alpha_mask;
+  return f;
+}
+
+// The probe's findings of a layout no row has, as its sentence quotes them.
+ProbeFindings unknown_layout(const WideHeader& h) {
+  ProbeFindings f;
+  f.reason = ProbeReason::kLayout;
+  f.bit_count = h.bit_count;
+  f.compression = h.compression;
+  return f;
+}
 
 bool windows_size(std::uint32_t size) {
   return size == 40 || size == 52 || size == 56 || size == 108 || size == 124;
 }
 
-bool depth_known(std::uint32_t bit_count) {
-  switch (bit_count) {
-    case 1: case 2: case 4: case 8: case 16: case 24: case 32: return true;
-    default: return false;
-  }
-}
-
 // The pixel kind of a bit count and compression, or a refusal.
-bool judge_compression(const WideHeader& h, RepairKind* kind, RepairRefusal* refusal) {
+bool judge_compression(const WideHeader& h, std::size_t file_bytes, RepairKind* kind,
+                       RepairRefusal* refusal) {
   const std::uint32_t bits = h.bit_count;
   const std::uint32_t c = h.compression;
   if (h.family == HeaderFamily::os2_v2 && (c == 3 || c == 4)) {
-    return refuse(refusal, "layout",
-                  "compression %u of an OS/2 version 2 header (%s) cannot be repaired", c,
-                  c == 3 ? "Huffman 1-D" : "RLE24");
+    return refuse(refusal, repair_findings(RepairRule::os2_compression, h, file_bytes));
   }
   if (h.family == HeaderFamily::windows && (c == 4 || c == 5)) {
-    return refuse(refusal, "layout",
-                  "compression %u: the pixels are an embedded %s image, which cannot be "
-                  "repaired into a BMP layout",
-                  c, c == 4 ? "JPEG" : "PNG");
+    return refuse(refusal, repair_findings(RepairRule::embedded_image, h, file_bytes));
   }
   if (bits == 64) {
-    return refuse(refusal, "layout",
-                  "64 bits a pixel (16 bits a channel) is a layout that cannot be repaired");
+    return refuse(refusal, repair_findings(RepairRule::sixty_four_bits, h, file_bytes));
   }
-  if (!depth_known(bits)) {
-    return refuse(refusal, "layout", "%u bits a pixel is a bit count no BMP layout has", bits);
-  }
-  if (c == 0) {
-    *kind = bits <= 8 ? RepairKind::indexed : RepairKind::plain;
+  // The rows of the table: the bit-field ones follow a Windows header only.
+  const auto row = find_any_layout(bits, c);
+  if (row && (kLayouts[*row].extra_bytes == 0 || h.family == HeaderFamily::windows)) {
+    const Layout& l = kLayouts[*row];
+    *kind = is_run_length(l)        ? RepairKind::run_length
+            : l.extra_bytes != 0    ? RepairKind::bit_fields
+            : l.table_entries != 0  ? RepairKind::indexed
+                                    : RepairKind::plain;
     return true;
   }
-  if ((c == 1 && bits == 8) || (c == 2 && bits == 4)) {
-    *kind = RepairKind::run_length;
-    return true;
-  }
-  if (h.family == HeaderFamily::windows) {
-    for (const RepairLayout& row : kRepairOnlyLayouts) {
-      if (row.bit_count == bits && row.compression == c) {
-        *kind = row.kind;
-        return true;
-      }
-    }
-  }
-  return refuse(refusal, "layout",
-                "%u bits with compression %u is not a layout that can be repaired", bits, c);
+  return refuse(refusal, unknown_layout(h));
 }
 
 // Whether the masks locate three channels and perhaps an alpha one, each a
@@ -116,17 +112,6 @@ bool masks_sound(const WideHeader& h) {
 }
 
 }  // namespace
-
-MaskShape mask_shape(std::uint32_t mask) {
-  if (mask == 0) return {};
-  std::uint32_t shift = 0;
-  while (((mask >> shift) & 1u) == 0) ++shift;
-  const std::uint64_t run = static_cast<std::uint64_t>(mask) >> shift;
-  if ((run & (run + 1)) != 0) return {};  // not one run of ones
-  std::uint32_t bits = 0;
-  for (std::uint64_t r = run; r != 0; r >>= 1) ++bits;
-  return {shift, bits};
-}
 
 std::string header_name(const WideHeader& h) {
   char text[64];
@@ -153,22 +138,19 @@ bool read_wide_header(std::span<const std::uint8_t> bytes, WideHeader* header,
   WideHeader& h = *header;
   h = WideHeader{};
   const std::size_t size = bytes.size();
-  // Bytes 0-1: the signature.
-  if (size < 2) {
-    return refuse(refusal, "truncated-header", "the file holds %zu bytes, less than a BMP header",
-                  size);
-  }
+  // Bytes 0-1: the signature; a file shorter than the 54-byte header that
+  // ends before the header's size is known is cut short as the probe says.
+  ProbeFindings probe;
+  probe.header_bytes = static_cast<std::uint32_t>(std::min<std::size_t>(size, kHeaderBytes));
+  probe.reason = ProbeReason::kTruncatedHeader;
+  if (size < 2) return refuse(refusal, probe);
   if (bytes[0] != 'B' || bytes[1] != 'M') {
-    refusal->reason = "signature";
-    refusal->detail.clear();
-    append_not_bmp(&refusal->detail, bytes.data());
-    return false;
+    probe.reason = ProbeReason::kSignature;
+    std::memcpy(probe.signature, bytes.data(), 2);
+    return refuse(refusal, probe);
   }
   // Bytes 2-17: file size, reserved words, pixel-data offset, header size.
-  if (size < kFileHeaderBytes + 4) {
-    return refuse(refusal, "truncated-header",
-                  "the file holds %zu bytes and ends inside its header", size);
-  }
+  if (size < kFileHeaderBytes + 4) return refuse(refusal, probe);
   h.file_size = read_u32le(bytes.data() + 2);
   h.offset = read_u32le(bytes.data() + 10);
   h.info_size = read_u32le(bytes.data() + 14);
@@ -179,13 +161,13 @@ bool read_wide_header(std::span<const std::uint8_t> bytes, WideHeader* header,
   } else if (h.info_size >= 16 && h.info_size <= 64) {
     h.family = HeaderFamily::os2_v2;
   } else {
-    return refuse(refusal, "info-header-size",
-                  "the information header is %u bytes, a size no BMP version has", h.info_size);
+    return refuse(refusal, repair_findings(RepairRule::info_header_size, h, size));
   }
   h.header_end = kFileHeaderBytes + h.info_size;
   if (size < h.header_end) {
-    return refuse(refusal, "truncated-header",
-                  "the file holds %zu bytes, less than its %u-byte header", size, h.header_end);
+    // Short of the 54 bytes every header of the probe has: the probe's words.
+    if (size < kHeaderBytes && h.header_end >= kHeaderBytes) return refuse(refusal, probe);
+    return refuse(refusal, repair_findings(RepairRule::header_cut_short, h, size));
   }
 
   // The information header, zero-padded to the largest version.
@@ -209,7 +191,7 @@ bool read_wide_header(std::span<const std::uint8_t> bytes, WideHeader* header,
     h.colours_used = read_u32le(info + 32);
     h.colours_important = read_u32le(info + 36);
   }
-  if (!judge_compression(h, &h.kind, refusal)) return false;
+  if (!judge_compression(h, size, &h.kind, refusal)) return false;
 
   // The masks: after a 40-byte header (three, or four with compression 6),
   // inside the later versions. A version with an alpha mask (56 bytes and
@@ -218,28 +200,24 @@ bool read_wide_header(std::span<const std::uint8_t> bytes, WideHeader* header,
   if (h.family == HeaderFamily::windows) {
     const std::uint8_t* masks = info + 40;
     std::uint8_t after[16] = {};
+    const Layout& row = kLayouts[*find_any_layout(h.bit_count, h.compression)];
     if (h.info_size == 40 && h.kind == RepairKind::bit_fields) {
-      const std::uint32_t count = h.compression == 6 ? 16 : 12;
+      const std::uint32_t count = row.extra_bytes;
       if (size < h.header_end + count) {
-        return refuse(refusal, "truncated-header",
-                      "the file holds %zu bytes and ends inside the bit-field masks after its "
-                      "header", size);
+        return refuse(refusal, repair_findings(RepairRule::masks_cut_short, h, size));
       }
       std::memcpy(after, bytes.data() + h.header_end, count);
       h.header_end += count;
       masks = after;
     }
-    const bool alpha_given = h.info_size >= 56 || (h.info_size == 40 && h.compression == 6);
+    const bool alpha_given =
+        h.info_size >= 56 || (h.info_size == 40 && row.kind == Compression::bitfields_alpha);
     const std::uint32_t alpha = alpha_given ? read_u32le(masks + 12) : 0;
     if (h.kind == RepairKind::bit_fields) {
       for (int i = 0; i < 3; ++i) h.masks[i] = read_u32le(masks + 4 * i);
       h.alpha_mask = alpha;
       if (!masks_sound(h)) {
-        return refuse(refusal, "layout",
-                      "the bit-field masks (red %08X, green %08X, blue %08X, alpha %08X) are "
-                      "broken: a colour mask is zero, not one run of bits, outside the pixel "
-                      "or overlapping another",
-                      h.masks[0], h.masks[1], h.masks[2], h.alpha_mask);
+        return refuse(refusal, repair_findings(RepairRule::broken_masks, h, size));
       }
     } else if (h.kind == RepairKind::plain && h.bit_count != 24) {
       const std::uint32_t unused = h.bit_count == 16 ? 0x8000u : 0xFF000000u;
@@ -250,9 +228,7 @@ bool read_wide_header(std::span<const std::uint8_t> bytes, WideHeader* header,
   // The colour table: the depth's full size, or fewer entries where colours
   // used says so or the pixels start sooner.
   if (h.offset < h.header_end) {
-    return refuse(refusal, "pixel-offset",
-                  "the pixel data starts at byte %u, inside the %u bytes of the header", h.offset,
-                  h.header_end);
+    return refuse(refusal, repair_findings(RepairRule::offset_in_header, h, size));
   }
   if (h.bit_count <= 8) {
     h.full_entries = 1u << h.bit_count;

@@ -1,4 +1,5 @@
-// The repair's pixel conversions, one row at a time.
+// The repair's pixel conversions, one row at a time (the bit-field rows
+// widen through their decoder, bmpio/detail/bitfields.h).
 #include <cstring>
 
 #include "bmpio/detail/repair.h"
@@ -11,25 +12,7 @@ std::uint32_t read_word(const std::uint8_t* p, std::uint32_t word_bytes) {
   return word_bytes == 2 ? read_u16le(p) : read_u32le(p);
 }
 
-// A channel of n bits, v from 0 to 2^n - 1, at the nearest of the 256 levels:
-// round(v x 255 / (2^n - 1)), halves up, as (2 x 255 v + d) / 2d in integers.
-std::uint8_t widen(std::uint32_t word, const MaskShape& shape) {
-  const std::uint64_t top = (std::uint64_t{1} << shape.bits) - 1;
-  const std::uint64_t v = (word >> shape.shift) & top;
-  return static_cast<std::uint8_t>((510 * v + top) / (2 * top));
-}
-
 }  // namespace
-
-void bit_fields_row_24(const std::uint8_t* in, std::uint32_t word_bytes, std::uint32_t width,
-                       const ChannelScale& scale, std::uint8_t* out) {
-  for (std::uint32_t x = 0; x < width; ++x, in += word_bytes, out += 3) {
-    const std::uint32_t word = read_word(in, word_bytes);
-    out[0] = widen(word, scale.shape[2]);  // blue
-    out[1] = widen(word, scale.shape[1]);  // green
-    out[2] = widen(word, scale.shape[0]);  // red
-  }
-}
 
 std::uint64_t count_translucent(const std::uint8_t* in, std::uint32_t word_bytes,
                                 std::uint32_t width, std::uint32_t alpha_mask,

@@ -269,6 +269,7 @@ RleOutcome scan_rle_stream(Source& source, std::uint32_t compression, std::uint3
       return detail::decode_stream(source, detail::RleScan<true>{}, nullptr, height, width);
     case Compression::none:
     case Compression::bitfields:
+    case Compression::bitfields_alpha:
       break;
   }
   return RleOutcome::kStreamEnded;  // no stream: nothing is read

@@ -152,6 +152,7 @@ add_test(NAME doc_blocks
     --lib $<TARGET_FILE:bmpio_check>
     --lib $<TARGET_FILE:bmpio_spectrum>
     --lib $<TARGET_FILE:bmpio_palette>
+    --lib $<TARGET_FILE:bmpio_repair>
     --lib $<TARGET_FILE:bmpio>
     --cxx ${CMAKE_CXX_COMPILER}
     "--cxx-flags=${bmpio_docs_cxx_flags}"

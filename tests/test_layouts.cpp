@@ -1,11 +1,13 @@
 // A walk over the table of layouts: every accepted row probes, loads as
 // colour and as judged, and is described by the checker; every repair-only
-// row is found by its lookup and refused by the probe. The files come from
+// row is found by its lookup, refused by the probe and repaired into a file
+// that the probe accepts. The files come from
 // the test's own builder, so a row whose numbers or decoders are wrong shows
 // against an independent picture of the format.
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -17,7 +19,9 @@
 #include "bmpio/image.h"
 #include "bmpio/layouts.h"
 #include "bmpio/probe.h"
+#include "bmpio/repair.h"
 #include "samples.h"
+#include "wide_bmp.h"
 
 namespace {
 
@@ -85,7 +89,8 @@ Bytes pixel_data(const Layout& l, const Picture& p) {
     case Compression::rle8: return bmptest::encode_rle8(kWidth, kHeight, p.values);
     case Compression::rle4: return bmptest::encode_rle4(kWidth, kHeight, p.values);
     case Compression::none:
-    case Compression::bitfields: break;
+    case Compression::bitfields:
+    case Compression::bitfields_alpha: break;
   }
   return bmptest::pack_pixels(l.bit_count, kWidth, kHeight, p.values);
 }
@@ -99,7 +104,8 @@ Bytes canonical_file(const Layout& l, const Picture& p) {
     case Compression::rle8:
     case Compression::rle4:
       return bmptest::make_rle_bmp(l.bit_count, kWidth, kHeight, pixel_data(l, p), p.table);
-    case Compression::bitfields: break;
+    case Compression::bitfields:
+    case Compression::bitfields_alpha: break;
   }
   return {};
 }
@@ -127,18 +133,6 @@ void expect_colours(const bmpio::Image& image, const std::vector<Bgr>& colours) 
     const std::uint8_t* px = image.pixels + 3 * i;
     EXPECT_EQ((Bgr{px[0], px[1], px[2]}), colours[i]) << "pixel " << i;
   }
-}
-
-// The probe refuses a repair-only row's file, which its lookup still finds.
-void expect_refused(const Layout& l) {
-  SCOPED_TRACE(l.name);
-  EXPECT_FALSE(bmpio::find_layout(l.bit_count, l.compression));
-  const Bytes bytes = file_of_row(l, picture_for(l, false));
-  bmpio::Source source = bmpio::source_of_bytes(bytes);
-  bmpio::ProbeFindings findings;
-  EXPECT_NE(bmpio::judge_bmp_header(source, &findings), bmpio::ProbeReason::kNone);
-  bmpio::BmpHeaderInfo info;
-  EXPECT_EQ(bmpio::probe_image(bytes, &info), bmpio::ImageStatus::refused);
 }
 
 TEST(LayoutTable, EveryAcceptedRowProbesLoadsAndIsDescribed) {
@@ -200,25 +194,59 @@ TEST(LayoutTable, EveryAcceptedRowProbesLoadsAndIsDescribed) {
   EXPECT_GT(accepted_rows, 0);
 }
 
-TEST(LayoutTable, RepairOnlyRowsAreFoundButRefused) {
+// A channel of n bits at the nearest 8-bit level, in floating point.
+std::uint8_t level(std::uint32_t word, std::uint32_t mask) {
+  std::uint32_t shift = 0;
+  while (((mask >> shift) & 1u) == 0) ++shift;
+  const std::uint32_t top = mask >> shift;
+  return static_cast<std::uint8_t>(std::lround(((word & mask) >> shift) * 255.0 / top));
+}
+
+TEST(LayoutTable, RepairOnlyRowsAreRefusedRepairedAndThenAccepted) {
+  int repair_rows = 0;
   for (const Layout& l : bmpio::kLayouts) {
     if (!l.repair_only) continue;
+    ++repair_rows;
+    SCOPED_TRACE(l.name);
     EXPECT_EQ(&bmpio::kLayouts[*bmpio::find_any_layout(l.bit_count, l.compression)], &l);
-    expect_refused(l);
+    EXPECT_FALSE(bmpio::find_layout(l.bit_count, l.compression));
+
+    // Masks of uneven widths (4-4-4 or 10-10-10, and alpha in the rest), so
+    // the repair widens every channel through the row's decoder.
+    bmptest::WideBmp spec;
+    spec.bit_count = l.bit_count;
+    spec.compression = l.compression;
+    const bool wide = l.bit_count == 32;
+    const std::uint32_t masks[4] = {wide ? 0x3FF00000u : 0x0F00u, wide ? 0x000FFC00u : 0x00F0u,
+                                    wide ? 0x000003FFu : 0x000Fu, wide ? 0xC0000000u : 0xF000u};
+    for (int i = 0; i < 4; ++i) spec.masks[i] = masks[i];
+    std::vector<std::uint32_t> words;
+    std::vector<Bgr> colours;
+    for (std::uint32_t i = 0; i < kPixels; ++i) {
+      const std::uint32_t word = wide ? 0x9E3779B9u * (i + 1) : (0x9E37u * (i + 1)) & 0xFFFFu;
+      words.push_back(word);
+      colours.push_back({level(word, masks[2]), level(word, masks[1]), level(word, masks[0])});
+    }
+    const Bytes bytes = bmptest::make_wide_bmp(spec, kWidth, kHeight, words, {});
+    ASSERT_EQ(bytes.size(), l.offset + kHeight * bmpio::row_stride<std::uint32_t>(l.bit_count, kWidth));
+
+    // The probe refuses it as a pair no accepted row has.
+    bmpio::Source source = bmpio::source_of_bytes(bytes);
+    bmpio::ProbeFindings findings;
+    EXPECT_EQ(bmpio::judge_bmp_header(source, &findings), bmpio::ProbeReason::kLayout);
+    bmpio::BmpHeaderInfo info;
+    EXPECT_EQ(bmpio::probe_image(bytes, &info), bmpio::ImageStatus::refused);
+
+    // Repaired, it is an accepted row that shows the same colours.
+    const bmpio::RepairResult repaired = bmpio::repair(bytes);
+    ASSERT_EQ(repaired.status, bmpio::RepairStatus::repaired) << repaired.detail;
+    ASSERT_EQ(bmpio::probe_image(repaired.bytes(), &info), bmpio::ImageStatus::ok);
+    EXPECT_TRUE(bmpio::find_layout(info.bit_count, info.compression));
+    const bmpio::ImageResult colour = bmpio::read_image(repaired.bytes(), bmpio::LoadAs::colour);
+    ASSERT_TRUE(colour);
+    expect_colours(colour.image, colours);
   }
-  // A row of bit-field masks, while the table holds none, goes the same way.
-  constexpr Layout kMasks = {.bit_count = 16,
-                             .kind = Compression::bitfields,
-                             .compression = 3,
-                             .table_entries = 0,
-                             .entry_bytes = 4,
-                             .table_bytes = 0,
-                             .extra_bytes = 12,
-                             .offset = 66,
-                             .scanned = false,
-                             .repair_only = true,
-                             .name = "16-bit, bit-field masks"};
-  if (!bmpio::find_any_layout(kMasks.bit_count, kMasks.compression)) expect_refused(kMasks);
+  EXPECT_GT(repair_rows, 0);
 }
 
 // The checker's sentence for a refused pair lists the accepted rows.

@@ -12,6 +12,8 @@
 #include "bmp_builder.h"
 #include "bmpio/image.h"
 #include "bmpio/io.h"
+#include "bmpio/outcome.h"
+#include "bmpio/probe.h"
 #include "bmpio/repair.h"
 #include "samples.h"
 #include "wide_bmp.h"
@@ -424,6 +426,26 @@ TEST_P(RepairRefusal, SaysWhyAndWritesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Refused, RepairRefusal, ::testing::ValuesIn(refusals()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Where the probe refuses a file for the same rule, the repair's reason and
+// sentence are the probe's (and so bmpcheck's) word for word.
+TEST(RepairRefusalWords, AreTheProbesWhereItHasTheRule) {
+  const Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13};
+  const Bytes cases[] = {{},
+                         png,
+                         cut_to(wide(spec(40, 24)), 40),
+                         with_bits(spec(40, 24), 3),
+                         wide(spec(40, 4, 1)),
+                         wide(spec(40, 24, 3))};
+  for (const Bytes& bytes : cases) {
+    bmpio::Source source = bmpio::source_of_bytes(bytes);
+    bmpio::ProbeFindings findings;
+    const bmpio::ProbeReason reason = bmpio::judge_bmp_header(source, &findings);
+    const bmpio::RepairResult r = bmpio::repair(bytes);
+    EXPECT_STREQ(r.reason, bmpio::probe_reason_code(reason));
+    EXPECT_EQ(r.detail, bmpio::describe(findings));
+  }
+}
 
 }  // namespace
 

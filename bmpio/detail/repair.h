@@ -1,10 +1,13 @@
 // The repair's own pieces: the header of the wider family read into one
-// record, the layouts only the repair reads, and the pixel conversions.
+// record and the pixel conversions. The layouts it reads are rows of
+// kLayouts (bmpio/layouts.h), those the probe refuses marked repair only.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
+
+#include "bmpio/detail/bitfields.h"
 
 namespace bmpio::detail {
 
@@ -14,21 +17,6 @@ enum class RepairKind : std::uint8_t {
   plain,       // 16-bit 5-5-5, 24-bit or 32-bit pixels, uncompressed
   run_length,  // RLE8 or RLE4
   bit_fields,  // 16- or 32-bit words whose channels the masks locate
-};
-
-// The layouts the repair reads and the probe refuses: bit-field masks, with
-// (6) or without (3) an alpha mask. Each is meant to become a row of the
-// layout table marked "repair only".
-struct RepairLayout {
-  std::uint32_t bit_count;
-  std::uint32_t compression;
-  RepairKind kind;
-};
-inline constexpr RepairLayout kRepairOnlyLayouts[] = {
-    {16, 3, RepairKind::bit_fields},
-    {32, 3, RepairKind::bit_fields},
-    {16, 6, RepairKind::bit_fields},
-    {32, 6, RepairKind::bit_fields},
 };
 
 enum class HeaderFamily : std::uint8_t {
@@ -77,22 +65,6 @@ bool read_wide_header(std::span<const std::uint8_t> bytes, WideHeader* header,
 
 // The header's version as the change text names it: "V5 (124 bytes)".
 std::string header_name(const WideHeader& header);
-
-// The number of bits set in a contiguous mask, and its lowest bit.
-struct MaskShape {
-  std::uint32_t shift = 0;
-  std::uint32_t bits = 0;
-};
-// Contiguous non-zero masks only; {0, 0} otherwise.
-MaskShape mask_shape(std::uint32_t mask);
-
-// One row of bit-field words (2 or 4 bytes each) into 24-bit pixels (blue,
-// green, red), each channel of n bits widened to round(v x 255 / (2^n - 1)).
-struct ChannelScale {
-  MaskShape shape[3];  // red, green, blue
-};
-void bit_fields_row_24(const std::uint8_t* in, std::uint32_t word_bytes, std::uint32_t width,
-                       const ChannelScale& scale, std::uint8_t* out);
 
 // Pixels of a row of words (2 or 4 bytes each) whose alpha under the mask is
 // not the mask's full value; adds those whose alpha is 0 to *zero.
