@@ -99,7 +99,8 @@ BMPIO_API RleOutcome scan_rle_stream(Source& source, std::uint32_t compression,
 
 // The same loop decoding the stream into its palette indices, one byte a
 // pixel, into indices (height x width bytes, which the caller has cleared:
-// pixels the stream passes over stay 0). Returns how the stream ended.
+// pixels the stream passes over stay 0). Returns how the stream ended; a
+// compression that stores no stream reads nothing (kStreamEnded).
 BMPIO_API RleOutcome decode_rle_indices(Source& source, std::uint32_t compression,
                                         std::uint8_t* indices, std::uint32_t height,
                                         std::uint32_t width);

@@ -281,11 +281,19 @@ RleOutcome decode_rle_indices(Source& source, std::uint32_t compression, std::ui
   // indexes entry (byte AND 240), so entry 16n holds n as well.
   std::uint8_t identity[detail::kLookupBytes] = {};
   for (unsigned i = 0; i < 256; ++i) identity[4 * i] = static_cast<std::uint8_t>(i);
-  if (compression == 2) {
-    for (unsigned n = 0; n < 16; ++n) identity[4 * (n << 4)] = static_cast<std::uint8_t>(n);
-    return detail::decode_stream(source, detail::Rle4Grey{identity}, indices, height, width);
+  const CompressionKind* kind = find_compression(compression);
+  switch (kind != nullptr ? kind->kind : Compression::none) {
+    case Compression::rle8:
+      return detail::decode_stream(source, detail::Rle8Grey{identity}, indices, height, width);
+    case Compression::rle4:
+      for (unsigned n = 0; n < 16; ++n) identity[4 * (n << 4)] = static_cast<std::uint8_t>(n);
+      return detail::decode_stream(source, detail::Rle4Grey{identity}, indices, height, width);
+    case Compression::none:
+    case Compression::bitfields:
+    case Compression::bitfields_alpha:
+      break;
   }
-  return detail::decode_stream(source, detail::Rle8Grey{identity}, indices, height, width);
+  return RleOutcome::kStreamEnded;  // no stream: nothing is read
 }
 
 }  // namespace bmpio
