@@ -43,7 +43,7 @@ function(bmpio_install_library target)
   endif()
   # 0.x releases may change the interface with every minor version (the CMake
   # package is SameMinorVersion compatible), so a shared library's soname
-  # carries both: libbmpio.so.0.3.
+  # carries both: libbmpio.so.0.4.
   set_target_properties(${target} PROPERTIES
     VERSION ${PROJECT_VERSION}
     SOVERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR})

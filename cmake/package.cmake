@@ -1,7 +1,7 @@
 # Binary packages of everything `cmake --install` installs:
 #
-#   cpack --config build/CPackConfig.cmake -G TGZ   # bmpio-0.3.0-Linux.tar.gz
-#   cpack --config build/CPackConfig.cmake -G DEB   # bmpio_0.3.0_amd64.deb
+#   cpack --config build/CPackConfig.cmake -G TGZ   # bmpio-0.4.0-Linux.tar.gz
+#   cpack --config build/CPackConfig.cmake -G DEB   # bmpio_0.4.0_amd64.deb
 #
 # (run from the folder the packages should land in, or pass -B DIR). Both
 # hold stripped programs. The .deb follows Debian's rules as lintian checks

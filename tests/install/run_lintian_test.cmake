@@ -2,7 +2,7 @@
 # lintian reports (an "E:" line), and prints its whole report, warnings and
 # notes among it. Prints "lintian_deb skipped: ..." and passes, which CTest
 # shows as skipped, when LINTIAN or DPKG_DEB is empty.
-#   cmake -DCPACK=... -DBUILD_DIR=... -DWORK_DIR=... -DVERSION=0.3.0
+#   cmake -DCPACK=... -DBUILD_DIR=... -DWORK_DIR=... -DVERSION=0.4.0
 #         -DLINTIAN=/usr/bin/lintian -DDPKG_DEB=/usr/bin/dpkg-deb
 #         -P run_lintian_test.cmake
 cmake_minimum_required(VERSION 3.25)

@@ -3,7 +3,7 @@
 # and none of ABSENT is.
 #   cmake -DCPACK=... -DBUILD_DIR=... -DWORK_DIR=... -DGENERATOR=TGZ|DEB
 #         -DCONTENTS=bin/swatchgrid|lib/libbmpio.a|... [-DABSENT=...|...]
-#         -DVERSION=0.3.0 [-DDPKG_DEB=/usr/bin/dpkg-deb] -P run_package_test.cmake
+#         -DVERSION=0.4.0 [-DDPKG_DEB=/usr/bin/dpkg-deb] -P run_package_test.cmake
 # A .tar.gz holds one folder named after the package, a .deb its files under
 # /usr; dpkg-deb lists the .deb and reads its control fields.
 cmake_minimum_required(VERSION 3.25)

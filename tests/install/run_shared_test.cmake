@@ -6,7 +6,7 @@
 # installed headers declare: nothing in a detail namespace.
 #   cmake -DSOURCE_DIR=... -DWORK_DIR=... -DCONSUMER_DIR=... -DGENERATOR=...
 #         -DBUILD_TYPE=... -DCXX_COMPILER=... -DCXX_FLAGS=... -DLINKER_FLAGS=...
-#         -DINSTALLED=lib/libbmpio.so.0.3|... -DNOT_INSTALLED=lib/libbmpio.a
+#         -DINSTALLED=lib/libbmpio.so.0.4|... -DNOT_INSTALLED=lib/libbmpio.a
 #         -DPROGRAM=bin/specplot -P run_shared_test.cmake
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/install_test_steps.cmake)
