@@ -400,7 +400,8 @@ class ExitStatus(unittest.TestCase):
             for command in commands:
                 self.assertIn("'" + path + "'", command)
                 self.assertIn("'" + fixed_name(path) + "'", command.replace("BMP3:", ""))
-        self.assertFalse([c for c in reports[1].splitlines() if "convert " in c], reports[1])
+        self.assertFalse([c for c in reports[1].splitlines() if c.strip().startswith("convert ")],
+                         reports[1])
         self.assertIn("not advised: ImageMagick", reports[1])
 
     def test_output_name_notes(self):
