@@ -1,5 +1,6 @@
 #include "bmpcheck/advice.h"
 
+#include <bit>
 #include <cstring>
 
 #include "bmpfix/entry.h"
@@ -14,6 +15,8 @@ namespace {
 enum class LayoutClass {
   os2_v2_header,      // an OS/2 2.x header: 16 to 64 bytes, other than 40, 52 and 56
   pillow_bit_fields,  // bit-field masks other than the few fixed sets Pillow reads
+  narrow_bit_fields,  // bit-field masks with a colour channel of fewer than 5 bits
+  alpha_bit_fields,   // compression 6: bit fields with an alpha mask
   rle_short_table,    // a run-length stream with a colour table shorter than its bits allow
 };
 
@@ -28,6 +31,13 @@ struct Rule {
 constexpr Rule kRules[] = {
     {Tool::imagemagick, LayoutClass::os2_v2_header,
      "ImageMagick misreads the pixels of an OS/2 2.x header"},
+    {Tool::imagemagick, LayoutClass::narrow_bit_fields,
+     "ImageMagick darkens colour channels of fewer than 5 bits (it shifts them, 15 of 4 bits "
+     "becomes 240)"},
+    {Tool::imagemagick, LayoutClass::alpha_bit_fields,
+     "ImageMagick does not read compression 6 (bit fields with an alpha mask)"},
+    {Tool::pillow, LayoutClass::alpha_bit_fields,
+     "Pillow does not read compression 6 (bit fields with an alpha mask)"},
     {Tool::pillow, LayoutClass::pillow_bit_fields,
      "Pillow refuses these bit-field masks (\"Unsupported BMP bitfields layout\")"},
     {Tool::pillow, LayoutClass::rle_short_table,
@@ -63,16 +73,27 @@ bool os2_v2(const FileReport& r) {
          r.info_size != 56;
 }
 
+// Bit fields: compression 3 or 6 in a header of the Windows family (in an
+// OS/2 2.x header compression 3 is Huffman 1-D).
+bool windows_bit_fields(const FileReport& r) {
+  return (r.stored_compression == 3 || r.stored_compression == 6) && !os2_v2(r) &&
+         r.info_size != 12;
+}
+
 bool in_class(const FileReport& r, LayoutClass layout) {
   if (!r.header_read) return false;
   switch (layout) {
     case LayoutClass::os2_v2_header:
       return os2_v2(r);
+    case LayoutClass::alpha_bit_fields:
+      return windows_bit_fields(r) && r.stored_compression == 6;
+    case LayoutClass::narrow_bit_fields:
+      for (int i = 0; i < 3; ++i) {
+        if (windows_bit_fields(r) && std::popcount(r.masks[i]) < 5) return true;
+      }
+      return false;
     case LayoutClass::pillow_bit_fields: {
-      // In an OS/2 2.x header compression 3 is Huffman 1-D, not bit fields.
-      if (os2_v2(r) || r.info_size == 12) return false;
-      if (r.stored_compression == 6) return true;  // Pillow knows no compression 6
-      if (r.stored_compression != 3) return false;
+      if (!windows_bit_fields(r) || r.stored_compression != 3) return false;
       for (const PillowMasks& p : kPillowMasks) {
         if (p.bits == r.stored_bit_count && p.masks[0] == r.masks[0] &&
             p.masks[1] == r.masks[1] && p.masks[2] == r.masks[2] &&

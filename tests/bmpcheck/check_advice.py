@@ -114,6 +114,24 @@ def pixels(path):
 PACKAGES = {"bmpfix": "bmpio", "imagemagick": "imagemagick", "pillow": "python3-pil"}
 
 
+# The tools bmpcheck leaves out for each class samplegen --wide makes (the
+# others get every tool), and the classes whose conversion drops alpha.
+WIDE_LEFT_OUT = {
+    "os2v2-64-8": {"imagemagick"}, "os2v2-16-24": {"imagemagick"},
+    "bf16-4444": {"pillow", "imagemagick"}, "bf16-231": {"pillow", "imagemagick"},
+    "bf32-101010": {"pillow"}, "bf32-alpha6": {"pillow", "imagemagick"},
+    "rle4-short": {"pillow"},
+}
+WIDE_ALPHA = {"v5-32-alpha", "bf16-4444", "bf32-alpha6"}
+
+# Each tool's conversion, for a file it is not advised for: IN and OUT follow.
+CONVERSIONS = {
+    "imagemagick": ["sh", "-c", 'exec convert "./$1" -strip -type TrueColor "BMP3:./$2"', "sh"],
+    "pillow": ["python3", "-c", "from PIL import Image; import sys; "
+               "Image.open(sys.argv[1]).convert('RGB').save(sys.argv[2], 'BMP')"],
+}
+
+
 def fixed_name(path):
     """bmpfix's default output name for path."""
     dot = path.rfind(".")
@@ -206,9 +224,10 @@ class Advice(unittest.TestCase):
                   if max(abs(x - y) for x, y in zip(p, q)) > 1)
         self.assertEqual(far, 0, f"{what}: {far} of {wa * ha} pixels differ")
 
-    def follow(self, name, path, expect_reason, cwd=None):
+    def follow(self, name, path, expect_reason, cwd=None, strict=False):
         """Runs each advised command whose tool is installed, as argv and as
-        its text line, and checks what it wrote; returns how many ran."""
+        its text line, and checks what it wrote; returns how many ran. Strict:
+        an advised tool that is installed must read the file."""
         status, verdict = self.check_json(path) if cwd is None else self.check_json_in(path, cwd)
         self.assertEqual(status, 1, name)
         if expect_reason is not None:
@@ -226,7 +245,10 @@ class Advice(unittest.TestCase):
             self.assertEqual(out, os.path.normpath(os.path.join(where, fixed_name(path))))
             if tool == "bmpfix":
                 reference = os.path.join(WORK, f"{name}.reference.bmp")
-            elif tool not in self.tools or not self.readable(tool, os.path.join(where, path)):
+            elif tool not in self.tools:
+                continue
+            elif not self.readable(tool, os.path.join(where, path)):
+                self.assertFalse(strict, f"{name}: {tool} is advised but cannot read the file")
                 continue
             for form in ("argv", "text"):
                 if os.path.exists(out):
@@ -255,6 +277,36 @@ class Advice(unittest.TestCase):
                 f.write(data)
             followed += self.follow(f"refused-{reason}", path, reason)
         self.assertGreater(followed, 0)
+
+    def test_wide_family(self):
+        # bmpcheck's table of what each tool reads right, against the
+        # installed tools: every advised command gives the picture bmpfix's
+        # repair gives, and every tool left out refuses the file or changes
+        # its picture.
+        wide = os.path.join(WORK, "wide")
+        subprocess.run([SAMPLEGEN, "--wide", wide], check=True, capture_output=True)
+        for name in sorted(os.listdir(wide)):
+            stem = name.removesuffix(".bmp")
+            path = os.path.join(wide, name)
+            with self.subTest(stem):
+                status, verdict = self.check_json(path)
+                self.assertEqual(verdict["advice"][0]["tool"], "bmpfix")
+                left_out = {u["tool"] for u in verdict["not_advised"]}
+                self.assertEqual(left_out, WIDE_LEFT_OUT.get(stem, set()))
+                for advice in verdict["advice"]:
+                    self.assertEqual(advice["note"] is not None, stem in WIDE_ALPHA, advice)
+                self.follow(stem, path, None, strict=True)
+                reference = os.path.join(WORK, f"{stem}.reference.bmp")
+                for tool in sorted(left_out & self.tools):
+                    out = os.path.join(WORK, f"{stem}.{tool}.unadvised.bmp")
+                    r = run(CONVERSIONS[tool] + [path, out])
+                    if r.returncode != 0 or self.check_json(out)[0] != 0:
+                        continue  # refused, or not a file the programs read
+                    _, _, rows = pixels(out)
+                    _, _, want = pixels(reference)
+                    far = sum(1 for a, b in zip(rows, want) for p, q in zip(a, b)
+                              if max(abs(x - y) for x, y in zip(p, q)) > 1)
+                    self.assertGreater(far, 0, f"{stem}: {tool} reads it right after all")
 
     def test_top_down_file(self):
         path = os.path.join(WORK, "topdown.bmp")
