@@ -308,6 +308,39 @@ class Advice(unittest.TestCase):
                               if max(abs(x - y) for x, y in zip(p, q)) > 1)
                     self.assertGreater(far, 0, f"{stem}: {tool} reads it right after all")
 
+    def test_names(self):
+        # Names the shell, Python or ImageMagick would read as more than a
+        # name: each command gets the file's own path, relative as given, and
+        # writes bmpfix's default output.
+        folder = os.path.join(WORK, "names")
+        os.makedirs(folder, exist_ok=True)
+        subprocess.run([SAMPLEGEN, "--wide", folder], check=True, capture_output=True)
+        with open(os.path.join(folder, "v4-24.bmp"), "rb") as f:
+            data = f.read()
+        names = ["my photo.bmp", "it's.bmp", 'say "hi" $(false).bmp', "-dash.bmp",
+                 "--help.bmp", "a[1].bmp", "a:b.bmp", "bell\a.bmp", "new\nline.bmp"]
+        for name in names:
+            with self.subTest(name), open(os.path.join(folder, name), "wb") as f:
+                f.write(data)
+                f.close()
+                _, verdict = self.check_json_in(name, folder)
+                tools = [a["tool"] for a in verdict["advice"]]
+                left_out = {u["tool"] for u in verdict["not_advised"]}
+                if "[" in name or ":" in name:
+                    self.assertNotIn("imagemagick", tools)
+                    self.assertEqual(left_out, {"imagemagick"})
+                else:
+                    self.assertEqual(tools, ["bmpfix", "imagemagick", "pillow"])
+                text = run([BMPCHECK, "--", name], cwd=folder).stdout.decode()
+                lines = [line.strip() for line in text.splitlines() if line.startswith("      ")]
+                if any(ord(c) < 32 for c in name):
+                    self.assertEqual(lines, [])
+                    self.assertIn("only in the JSON form", text)
+                else:
+                    self.assertEqual(lines, [a["command"] for a in verdict["advice"]])
+                self.assertEqual(self.follow(name, name, None, cwd=folder, strict=True),
+                                 len([t for t in tools if t == "bmpfix" or t in self.tools]))
+
     def test_top_down_file(self):
         path = os.path.join(WORK, "topdown.bmp")
         with open(path, "wb") as f:
