@@ -14,6 +14,7 @@ namespace {
 // pictures (tests/bmpcheck/check_advice.py does so in every run).
 enum class LayoutClass {
   os2_v2_header,      // an OS/2 2.x header: 16 to 64 bytes, other than 40, 52 and 56
+  os2_v2_not_64,      // an OS/2 2.x header of other than 64 bytes
   pillow_bit_fields,  // bit-field masks other than the few fixed sets Pillow reads
   narrow_bit_fields,  // bit-field masks with a colour channel of fewer than 5 bits
   alpha_bit_fields,   // compression 6: bit fields with an alpha mask
@@ -36,6 +37,8 @@ constexpr Rule kRules[] = {
      "becomes 240)"},
     {Tool::imagemagick, LayoutClass::alpha_bit_fields,
      "ImageMagick does not read compression 6 (bit fields with an alpha mask)"},
+    {Tool::pillow, LayoutClass::os2_v2_not_64,
+     "Pillow reads no OS/2 2.x header but the 64-byte one"},
     {Tool::pillow, LayoutClass::alpha_bit_fields,
      "Pillow does not read compression 6 (bit fields with an alpha mask)"},
     {Tool::pillow, LayoutClass::pillow_bit_fields,
@@ -85,6 +88,8 @@ bool in_class(const FileReport& r, LayoutClass layout) {
   switch (layout) {
     case LayoutClass::os2_v2_header:
       return os2_v2(r);
+    case LayoutClass::os2_v2_not_64:
+      return os2_v2(r) && r.info_size != 64;
     case LayoutClass::alpha_bit_fields:
       return windows_bit_fields(r) && r.stored_compression == 6;
     case LayoutClass::narrow_bit_fields:

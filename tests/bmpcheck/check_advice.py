@@ -117,7 +117,7 @@ PACKAGES = {"bmpfix": "bmpio", "imagemagick": "imagemagick", "pillow": "python3-
 # The tools bmpcheck leaves out for each class samplegen --wide makes (the
 # others get every tool), and the classes whose conversion drops alpha.
 WIDE_LEFT_OUT = {
-    "os2v2-64-8": {"imagemagick"}, "os2v2-16-24": {"imagemagick"},
+    "os2v2-64-8": {"imagemagick"}, "os2v2-16-24": {"imagemagick", "pillow"},
     "bf16-4444": {"pillow", "imagemagick"}, "bf16-231": {"pillow", "imagemagick"},
     "bf32-101010": {"pillow"}, "bf32-alpha6": {"pillow", "imagemagick"},
     "rle4-short": {"pillow"},
