@@ -284,7 +284,9 @@ void add_advice(std::string* out, const char* path, const FileReport& r) {
       out->append("  to convert it: the name holds control characters, so the commands are "
                   "given only in the JSON form (bmpcheck --json)\n");
     } else {
-      out->append("  to convert it into a file both programs read, use one of:\n");
+      out->append(set.advice.size() == 1 ? "  to convert it into a file both programs read:\n"
+                                         : "  to convert it into a file both programs read, use "
+                                           "one of:\n");
       for (const Advice& a : set.advice) {
         add(out, "    %s (Debian package %s):\n      %s\n", tool_name(a.tool),
             tool_package(a.tool), a.command.c_str());
