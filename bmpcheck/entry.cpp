@@ -52,7 +52,6 @@ int run_bmpcheck(int argc, char** argv, std::FILE* out) {
   }
   int status = kStatusAccepted;
   FileReport report;
-  AdviceLog log;
   bool stdin_read = false;
   for (int i = first; i < argc; ++i) {
     if (std::strcmp(argv[i], "-") == 0) {
@@ -68,7 +67,7 @@ int run_bmpcheck(int argc, char** argv, std::FILE* out) {
       examine_file(argv[i], &report);
     }
     if (!predicted_to_succeed(report)) status = kStatusRefused;
-    const std::string text = json ? json_report(argv[i], report) : human_report(argv[i], report, &log);
+    const std::string text = json ? json_report(argv[i], report) : human_report(argv[i], report);
     std::fwrite(text.data(), 1, text.size(), out);
   }
   std::fflush(out);

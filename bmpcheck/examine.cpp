@@ -10,6 +10,7 @@
 #include "bmpio/layouts.h"
 #include "bmpio/memory.h"
 #include "bmpio/naming.h"
+#include "bmpio/repair.h"
 #include "swatchgrid/census.h"
 
 namespace bmpcheck {
@@ -93,11 +94,82 @@ void predict_statuses(const bmpio::Outcome& swatchgrid_run, const bmpio::Outcome
   }
 }
 
+int read_stream(std::FILE* stream, std::uint64_t limit, bmpio::Block<std::uint8_t>* bytes,
+                std::uint64_t* size, int* error);
+
+std::uint32_t field(std::span<const std::uint8_t> b, std::size_t at, int size) {
+  std::uint32_t v = 0;
+  for (int i = size - 1; i >= 0; --i) {
+    v = (v << 8) | (at + i < b.size() ? b[at + i] : 0u);
+  }
+  return v;
+}
+
+// The stored header fields the advice looks at, as far as the bytes hold them.
+void read_header_fields(std::span<const std::uint8_t> b, FileReport* r) {
+  if (b.size() < 18) return;
+  r->header_read = true;
+  r->info_size = field(b, 14, 4);
+  if (r->info_size == 12) {
+    r->stored_bit_count = field(b, 24, 2);
+    return;
+  }
+  r->stored_bit_count = field(b, 28, 2);
+  r->stored_compression = field(b, 30, 4);
+  if (r->info_size >= 36) r->colours_used = field(b, 46, 4);
+  // Masks inside a header of 52 bytes or more, else after a 40-byte one.
+  const bool bit_fields = r->stored_compression == 3 || r->stored_compression == 6;
+  int stored = 0;
+  if (r->info_size >= 52) {
+    stored = r->info_size >= 56 ? 4 : 3;
+  } else if (r->info_size == 40 && bit_fields) {
+    stored = r->stored_compression == 6 ? 4 : 3;
+  }
+  for (int i = 0; i < stored; ++i) r->masks[i] = field(b, 54 + 4 * static_cast<std::size_t>(i), 4);
+}
+
+// What the repair makes of the bytes.
+void assess_bytes(std::span<const std::uint8_t> bytes, FileReport* r) {
+  read_header_fields(bytes, r);
+  const bmpio::RepairResult repaired = bmpio::repair(bytes);
+  r->repairable = repaired.status == bmpio::RepairStatus::repaired;
+  for (const bmpio::RepairChange& c : repaired.changes) {
+    if (c.code == bmpio::RepairCode::alpha) r->alpha_dropped = c.text;
+  }
+}
+
+// The same for the examined input: bytes in memory as they are, an open file
+// read whole from its start (up to kReadLimit bytes; a longer one is left
+// without the repair's view).
+void assess_repair(const Rereadable& in, FileReport* r) {
+  if (in.file == nullptr) {
+    assess_bytes(in.bytes, r);
+    return;
+  }
+  std::clearerr(in.file);
+  std::fseek(in.file, 0, SEEK_SET);
+  bmpio::Block<std::uint8_t> bytes;
+  std::uint64_t size = 0;
+  int error = 0;
+  if (read_stream(in.file, kReadLimit, &bytes, &size, &error)) {
+    assess_bytes(std::span<const std::uint8_t>(bytes.get(), static_cast<std::size_t>(size)), r);
+  }
+}
+
 void examine(const Rereadable& in, FileReport* report) {
   FileReport& r = *report;
   r.opened = true;
   bmpio::Source source = from_start(in);
-  if (bmpio::judge_bmp_header(source, &r.findings) != bmpio::ProbeReason::kNone) return;
+  const bmpio::ProbeReason reason = bmpio::judge_bmp_header(source, &r.findings);
+  // A conversion mends a refused header, but for one cut short, and rows
+  // stored top down.
+  const bool mendable = reason != bmpio::ProbeReason::kNone
+                            ? reason != bmpio::ProbeReason::kTruncatedHeader
+                            : r.findings.height < 0 && r.findings.width > 0;
+  if (reason != bmpio::ProbeReason::kNone) {
+    if (mendable) assess_repair(in, &r);
+    return;
+  }
   const bmpio::ProbeFindings& f = r.findings;
   const bmpio::Layout& layout = bmpio::kLayouts[*bmpio::find_layout(f.bit_count, f.compression)];
   const bool positive = f.width > 0 && f.height > 0;
@@ -137,6 +209,7 @@ void examine(const Rereadable& in, FileReport* report) {
           kDecodeLimit / 4) {
     decode(in, &r);
   }
+  if (mendable) assess_repair(in, &r);
 }
 
 // Both output names, formed as the programs form them before anything else,

@@ -66,6 +66,19 @@ struct FileReport {
   std::uint64_t data_end = 0;      // where uncompressed pixel data ends
   bool rle = false;
   bmpio::RleOutcome rle_outcome = bmpio::RleOutcome::kEndOfBitmap;
+
+  // For a file that needs a conversion (refused, but for a header cut short,
+  // or top-down): the header's fields as stored, also those the probe does
+  // not read, for the advice's table of what each tool reads right; and what
+  // the repair makes of the file's bytes.
+  bool header_read = false;
+  std::uint32_t info_size = 0;
+  std::uint32_t stored_bit_count = 0;
+  std::uint32_t stored_compression = 0;
+  std::uint32_t colours_used = 0;
+  std::uint32_t masks[4] = {0, 0, 0, 0};  // red, green, blue, alpha; 0 when not stored
+  bool repairable = false;                // bmpfix writes a repaired file
+  std::string alpha_dropped;              // the repair's words when it drops alpha
 };
 
 // Examines the file at path without writing anything: opens it once, judges

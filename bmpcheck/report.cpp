@@ -260,42 +260,53 @@ std::string detail_sentence(const FileReport& r) {
 
 namespace {
 
-// The conversion lines of a file: the commands the log has not seen, or a
-// pointer to them when it has seen them all.
-void add_advice(std::string* out, const FileReport& r, AdviceLog* log) {
-  const std::vector<Advice> advice = advice_for(r);
-  if (advice.empty()) return;
-  std::vector<const Advice*> fresh;
-  for (const Advice& a : advice) {
-    bool seen = false;
-    if (log != nullptr) {
-      for (const std::string& p : log->printed) seen = seen || p == a.command;
-    }
-    if (!seen) fresh.push_back(&a);
+bool has_control(const std::string& s) {
+  for (const char ch : s) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 0x20 || c == 0x7F) return true;
   }
-  if (fresh.empty()) {
-    out->append("  to convert it: the commands above\n");
+  return false;
+}
+
+// The conversion lines of a file: each advised tool with its package and its
+// command line for this file, then the tools left out and why.
+void add_advice(std::string* out, const char* path, const FileReport& r) {
+  const AdviceSet set = advice_for(path, r);
+  if (set.no_path) {
+    out->append("  to convert it: no command line can name this input (standard input, or a "
+                "path too long for the output's name); check it as a file with a shorter path\n");
     return;
   }
-  out->append("  to convert it into a file both programs read (IN is this file, OUT the new "
-              "file's path):\n");
-  for (const Advice* a : fresh) {
-    add(out, "    %s\n", a->command.c_str());
-    if (log != nullptr) log->printed.push_back(a->command);
+  if (!set.advice.empty()) {
+    bool control = false;
+    for (const std::string& arg : set.advice.front().argv) control = control || has_control(arg);
+    if (control) {
+      out->append("  to convert it: the name holds control characters, so the commands are "
+                  "given only in the JSON form (bmpcheck --json)\n");
+    } else {
+      out->append(set.advice.size() == 1 ? "  to convert it into a file both programs read:\n"
+                                         : "  to convert it into a file both programs read, use "
+                                           "one of:\n");
+      for (const Advice& a : set.advice) {
+        add(out, "    %s (Debian package %s):\n      %s\n", tool_name(a.tool),
+            tool_package(a.tool), a.command.c_str());
+        if (!a.note.empty()) add(out, "      note: %s\n", a.note.c_str());
+      }
+    }
   }
-  if (fresh.size() < advice.size()) out->append("    (or a command above)\n");
+  for (const Unadvised& u : set.unadvised) add(out, "  not advised: %s\n", u.reason);
 }
 
 }  // namespace
 
-std::string human_report(const char* path, const FileReport& r, AdviceLog* log) {
+std::string human_report(const char* path, const FileReport& r) {
   std::string out = printable(path);
   if (!accepted(r)) {
     add(&out, ": refused (%s): %s\n", reason_code(r), detail_sentence(r).c_str());
     if (r.opened && r.findings.reason == ProbeReason::kTruncatedHeader) {
       add(&out, "  %s\n", kTruncatedAdvice);
     }
-    add_advice(&out, r, log);
+    add_advice(&out, path, r);
     return out;
   }
   if (drawn_by_neither(r)) {
@@ -317,7 +328,7 @@ std::string human_report(const char* path, const FileReport& r, AdviceLog* log) 
   out.append("\n");
   for_each_note(r, true,
                 [&](const std::string& note) { add(&out, "  note: %s\n", note.c_str()); });
-  add_advice(&out, r, log);
+  add_advice(&out, path, r);
   return out;
 }
 
@@ -380,12 +391,29 @@ std::string json_report(const char* path, const FileReport& r) {
     });
   }
   out.append("], \"advice\": [");
+  const AdviceSet set = advice_for(path, r);
   first = true;
-  for (const Advice& a : advice_for(r)) {
+  for (const Advice& a : set.advice) {
     if (!first) out.append(", ");
     first = false;
-    add(&out, "{\"tool\": \"%s\", \"command\": ", a.tool);
-    out.append(json_string(a.command.c_str(), &unused) + "}");
+    add(&out, "{\"tool\": \"%s\", \"package\": \"%s\", \"command\": ", tool_code(a.tool),
+        tool_package(a.tool));
+    out.append(json_string(a.command.c_str(), &unused) + ", \"argv\": [");
+    for (std::size_t i = 0; i < a.argv.size(); ++i) {
+      if (i != 0) out.append(", ");
+      out.append(json_string(a.argv[i].c_str(), &unused));
+    }
+    out.append("], \"note\": ");
+    out.append(a.note.empty() ? std::string("null") : json_string(a.note.c_str(), &unused));
+    out.append("}");
+  }
+  out.append("], \"not_advised\": [");
+  first = true;
+  for (const Unadvised& u : set.unadvised) {
+    if (!first) out.append(", ");
+    first = false;
+    add(&out, "{\"tool\": \"%s\", \"reason\": ", tool_code(u.tool));
+    out.append(json_string(u.reason, &unused) + "}");
   }
   out.append("]}\n");
   return out;

@@ -13,19 +13,14 @@ namespace bmpcheck {
 // bottom-up").
 std::string detail_sentence(const FileReport& report);
 
-// The conversion commands a run has printed so far, so that each is printed
-// once, after the first file that needs it.
-struct AdviceLog {
-  std::vector<std::string> printed;
-};
-
 // The lines for people: "PATH: accepted|refused ...", then indented lines for
 // each program's exit status, the notes and the conversions that would mend
-// the file (those not in log yet; all of them without a log). An accepted file
+// the file, with its path and output path in them. An accepted file
 // that neither program draws is "readable, but neither program draws it: ...".
 // Names are printed byte for byte as given, but for control characters: a
-// newline as \n, the others as \xHH. Ends with a newline.
-std::string human_report(const char* path, const FileReport& report, AdviceLog* log = nullptr);
+// newline as \n, the others as \xHH; a name holding one gets no command lines
+// (the JSON object has them). Ends with a newline.
+std::string human_report(const char* path, const FileReport& report);
 
 // One JSON object on one line, ending with a newline.
 std::string json_report(const char* path, const FileReport& report);

@@ -150,6 +150,7 @@ add_test(NAME doc_blocks
     --include ${PROJECT_SOURCE_DIR}
     --include ${PROJECT_BINARY_DIR}/include
     --lib $<TARGET_FILE:bmpio_check>
+    --lib $<TARGET_FILE:bmpio_repair>
     --lib $<TARGET_FILE:bmpio_spectrum>
     --lib $<TARGET_FILE:bmpio_palette>
     --lib $<TARGET_FILE:bmpio_repair>

@@ -158,7 +158,7 @@ bmpio_install_library(bmpio_check
   HEADER_DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/bmpcheck
   PKG_CONFIG bmpio-check
   DESCRIPTION "bmpcheck's verdict on a BMP file or bytes, as its JSON object"
-  REQUIRES bmpio-palette bmpio-spectrum)
+  REQUIRES bmpio-palette bmpio-spectrum bmpio-repair)
 bmpio_install_library(bmpio_repair
   EXPORT_NAME repair
   PKG_CONFIG bmpio-repair

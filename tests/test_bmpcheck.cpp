@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bmp_builder.h"
+#include "bmpcheck/advice.h"
 #include "bmpcheck/check.h"
 #include "bmpcheck/entry.h"
 #include "bmpcheck/examine.h"
@@ -22,6 +23,7 @@
 #include "samples.h"
 #include "specplot/entry.h"
 #include "swatchgrid/entry.h"
+#include "wide_bmp.h"
 
 namespace {
 
@@ -407,6 +409,75 @@ TEST(Notes, CutPixelDataAndRunLengthEnds) {
     std::uint8_t rgb[36];
     EXPECT_EQ(bmpio::detail::decode_rle8_rgb(source, *work, rgb, 3, 4), c.outcome);
   }
+}
+
+// ---------------------------------------------------------------------------
+// The advice: which tools, with which paths.
+
+TEST(Advice, ShellQuoting) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"", "''"},
+      {"a b.bmp", "'a b.bmp'"},
+      {"it's", R"('it'\''s')"},
+      {"''", R"(''\'''\''')"},
+      {"$(x) \"y\" `z`", "'$(x) \"y\" `z`'"},
+  };
+  for (const auto& [raw, quoted] : cases) EXPECT_EQ(bmpcheck::shell_quoted(raw), quoted) << raw;
+}
+
+std::vector<std::string> tools_of(const bmpcheck::AdviceSet& set) {
+  std::vector<std::string> tools;
+  for (const bmpcheck::Advice& a : set.advice) tools.push_back(bmpcheck::tool_code(a.tool));
+  return tools;
+}
+
+// bmpfix comes first where the repair reads the file, and only there; the
+// alpha it drops is a note on every conversion, in both forms.
+TEST(Advice, BmpfixFirstForWhatTheRepairReads) {
+  bmptest::TempDir dir;
+  bmptest::WideBmp v5;
+  v5.info_size = 124;
+  v5.bit_count = 32;
+  v5.compression = 3;
+  v5.masks[0] = 0xFF0000;
+  v5.masks[1] = 0xFF00;
+  v5.masks[2] = 0xFF;
+  v5.masks[3] = 0xFF000000;
+  const Bytes alpha = bmptest::make_wide_bmp(v5, 2, 1, {0x80102030, 0xFF405060}, {});
+  bmpcheck::FileReport r = examine_bytes(dir, alpha);
+  const std::string path = (dir / "in.bmp").string();
+  bmpcheck::AdviceSet set = bmpcheck::advice_for(path.c_str(), r);
+  EXPECT_EQ(tools_of(set), (std::vector<std::string>{"bmpfix", "imagemagick", "pillow"}));
+  ASSERT_FALSE(set.advice.empty());
+  EXPECT_EQ(set.advice[0].argv,
+            (std::vector<std::string>{"bmpfix", "--", path, (dir / "in Fixed.bmp").string()}));
+  for (const bmpcheck::Advice& a : set.advice) EXPECT_NE(a.note.find("alpha"), std::string::npos);
+  EXPECT_NE(bmpcheck::human_report(path.c_str(), r).find("      note: alpha"), std::string::npos);
+
+  // Not a BMP: no repair, the other tools still.
+  Bytes not_bmp(54, 0);
+  not_bmp[0] = 'X';
+  not_bmp[1] = 'M';
+  r = examine_bytes(dir, not_bmp);
+  set = bmpcheck::advice_for(path.c_str(), r);
+  EXPECT_EQ(tools_of(set), (std::vector<std::string>{"imagemagick", "pillow"}));
+}
+
+// Standard input and a path too long for the output's name have no path to
+// put in a command: the text says so, the JSON lists nothing.
+TEST(Advice, NoCommandWithoutAPath) {
+  Bytes top_down = bmptest::make_bmp(24, 2, 2, std::vector<std::uint32_t>(4, 0x102030));
+  for (int i = 0; i < 4; ++i) top_down[22 + i] = static_cast<std::uint8_t>((-2u) >> (8 * i));
+  bmpcheck::FileReport r;
+  bmpcheck::examine_bytes(top_down, "-", &r);
+  EXPECT_NE(bmpcheck::human_report("-", r).find("no command line can name this input"),
+            std::string::npos);
+  EXPECT_NE(bmpcheck::json_report("-", r).find("\"advice\": [], \"not_advised\": []"),
+            std::string::npos);
+  const std::string long_path = std::string(300, 'd') + ".bmp";
+  bmpcheck::examine_bytes(top_down, long_path.c_str(), &r);
+  EXPECT_TRUE(bmpcheck::advice_for(long_path.c_str(), r).no_path);
+  EXPECT_TRUE(bmpcheck::advice_for(long_path.c_str(), r).advice.empty());
 }
 
 // ---------------------------------------------------------------------------

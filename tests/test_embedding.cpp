@@ -62,13 +62,6 @@ Bytes spectrum_file(const bmpio::ImageResult& r) {
   return file;
 }
 
-// check(path) names its path; check(bytes) names "-".
-std::string with_path(std::string json, const std::string& path) {
-  const std::string from = "{\"path\": \"" + path + "\"";
-  EXPECT_EQ(json.compare(0, from.size(), from), 0) << json;
-  return "{\"path\": \"-\"" + json.substr(from.size());
-}
-
 // A few samples cut at many lengths: the header, the table, inside the rows.
 std::vector<std::size_t> cuts(std::size_t size) {
   std::vector<std::size_t> at;
@@ -93,7 +86,8 @@ TEST(Embedding, BytesLoadAsTheSameFile) {
               chart_file(swatchgrid::palette_of_file(path.c_str())));
     EXPECT_EQ(spectrum_file(specplot::spectrum_of_bytes(span_of(s.bytes))),
               spectrum_file(specplot::spectrum_of_file(path.c_str())));
-    EXPECT_EQ(bmpio::check(span_of(s.bytes)), with_path(bmpio::check(path.c_str()), path));
+    // Judged as the file at path: the same object, its advice naming that path.
+    EXPECT_EQ(bmpio::check(span_of(s.bytes), path.c_str()), bmpio::check(path.c_str()));
   }
 }
 

@@ -80,6 +80,10 @@ def test_bytes_give_what_the_path_gives(sample_path):
     from_path = bmpio.check(sample_path)
     from_bytes = bmpio.check(data)
     assert from_path.pop("path") == str(sample_path) and from_bytes.pop("path") == "-"
+    # The advice's commands name the file's path; bytes have none to name.
+    assert from_bytes.pop("advice") == [] and from_bytes.pop("not_advised") == []
+    from_path.pop("advice")
+    from_path.pop("not_advised")
     assert from_bytes == from_path
 
 
