@@ -321,10 +321,11 @@ function showRepaired(repaired) {
   $('repaired').hidden = false;
 }
 
-// The conversions that give a file both programs draw (IN and OUT stand for
-// the input and the output path): for a refused header, and for an accepted
-// one that both programs still cannot draw, such as a top-down file. Beside
-// a repair in the page they are only another way, folded away.
+// The conversions that give a file both programs draw, each a command line
+// naming the chosen file and the output bmpfix would write: for a refused
+// header, and for an accepted one that both programs still cannot draw, such
+// as a top-down file. Beside a repair in the page they are only another way,
+// folded away.
 function showAdvice(verdict, report, secondary) {
   const advice = Array.isArray(report.advice) ? report.advice : [];
   if (!advice.length) return;
