@@ -51,6 +51,9 @@
 #include "specplot/fft2d.h"
 #include "specplot/float_eval.h"
 
+#include "bmpio/memory.h"
+#include "bmpio/threads.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -575,6 +578,10 @@ void end_streaming() {}
 // Stores that go around the caches pay only where the canvas is far larger
 // than they are (and the lines were going to leave them anyway), and need
 // whole lines.
+// The least work, in samples, that a thread takes at a time from the
+// permutation and the late stages with their rows.
+constexpr std::size_t kPartSamples = std::size_t{1} << 15;
+
 constexpr std::size_t kStreamMinimumBytes = std::size_t{64} << 20;
 bool streams_past_caches(const CFloat* canvas, std::size_t samples) {
   return kStreamLines && samples * sizeof(CFloat) >= kStreamMinimumBytes &&
@@ -890,7 +897,8 @@ void transform_row(CFloat* row, const FftPlan& plan) {
 
 void bit_reverse_2d(const CFloat* spatial, CFloat* spectrum, const std::uint32_t* row_table,
                     const std::uint32_t* column_table, std::uint32_t log2_height,
-                    std::uint32_t log2_width, std::uint32_t height, std::uint32_t width) {
+                    std::uint32_t log2_width, std::uint32_t height, std::uint32_t width,
+                    const bmpio::Threads& threads) {
   // Reversing one or no bits changes no index.
   if (log2_height <= 1 && log2_width <= 1) {
     std::memcpy(spectrum, spatial, sizeof(CFloat) * std::size_t{height} * width);
@@ -898,34 +906,44 @@ void bit_reverse_2d(const CFloat* spatial, CFloat* spectrum, const std::uint32_t
   }
   // The permuted canvas goes around the caches when it is too large for them.
   const bool stream = streams_past_caches(spectrum, std::size_t{height} * width);
-  for (std::uint32_t y = 0; y < height; ++y) {
-    const CFloat* source = spatial + std::size_t{row_table[y]} * width;
-    CFloat* target = spectrum + std::size_t{y} * width;
+  // Rows go to the threads in runs of some kPartSamples samples.
+  const std::uint32_t rows_per_part =
+      width >= kPartSamples ? 1 : static_cast<std::uint32_t>(kPartSamples / width);
+  auto rows_part = [&](std::size_t part, unsigned slot) {
+    const std::uint32_t first = static_cast<std::uint32_t>(part) * rows_per_part;
+    const std::uint32_t end = first + rows_per_part < height ? first + rows_per_part : height;
+    for (std::uint32_t y = first; y < end; ++y) {
+      const CFloat* source = spatial + std::size_t{row_table[y]} * width;
+      CFloat* target = spectrum + std::size_t{y} * width;
 #if SPECPLOT_SSE2
-    // The row is read in scattered order; ask for the next one in sequence
-    // meanwhile, since the hardware cannot guess which row comes next.
-    if (y + 1 < height) {
-      const char* next =
-          reinterpret_cast<const char*>(spatial + std::size_t{row_table[y + 1]} * width);
-      for (std::size_t offset = 0; offset < sizeof(CFloat) * width; offset += 64) {
-        _mm_prefetch(next + offset, _MM_HINT_T0);
+      // The row is read in scattered order; ask for the next one in sequence
+      // meanwhile, since the hardware cannot guess which row comes next.
+      if (y + 1 < height) {
+        const char* next =
+            reinterpret_cast<const char*>(spatial + std::size_t{row_table[y + 1]} * width);
+        for (std::size_t offset = 0; offset < sizeof(CFloat) * width; offset += 64) {
+          _mm_prefetch(next + offset, _MM_HINT_T0);
+        }
       }
-    }
 #endif
-    std::uint32_t x = 0;
+      std::uint32_t x = 0;
 #if SPECPLOT_SSE2
-    if (stream) {
-      float* t = reinterpret_cast<float*>(target);
-      for (; x + 2 <= width; x += 2) {
-        const __m128 lo = _mm_loadl_pi(_mm_setzero_ps(),
-                                       reinterpret_cast<const __m64*>(source + column_table[x]));
-        _mm_stream_ps(t + 2 * x,
-                      _mm_loadh_pi(lo, reinterpret_cast<const __m64*>(source + column_table[x + 1])));
+      if (stream) {
+        float* t = reinterpret_cast<float*>(target);
+        for (; x + 2 <= width; x += 2) {
+          const __m128 lo = _mm_loadl_pi(
+              _mm_setzero_ps(), reinterpret_cast<const __m64*>(source + column_table[x]));
+          _mm_stream_ps(t + 2 * x, _mm_loadh_pi(lo, reinterpret_cast<const __m64*>(
+                                                        source + column_table[x + 1])));
+        }
       }
-    }
 #endif
-    for (; x < width; ++x) target[x] = source[column_table[x]];
-  }
+      for (; x < width; ++x) target[x] = source[column_table[x]];
+    }
+    if (stream && slot != 0) end_streaming();
+  };
+  bmpio::run_parts(threads, bmpio::usable_threads(threads),
+                   (height + rows_per_part - 1) / rows_per_part, rows_part);
   if (stream) end_streaming();
 }
 
@@ -939,14 +957,16 @@ int fft_2d_lane_count() {
 }
 
 void fft_2d(const CFloat* spatial, CFloat* spectrum, FftPlan& height_plan,
-            FftPlan& width_plan) {
+            FftPlan& width_plan, const bmpio::Threads& threads) {
+  const bmpio::CallThreads call = bmpio::call_threads(threads);
   bit_reverse_2d(spatial, spectrum, height_plan.bit_reversal, width_plan.bit_reversal,
                  height_plan.log2_length, width_plan.log2_length, height_plan.length,
-                 width_plan.length);
-  fft_2d_permuted(spectrum, height_plan, width_plan);
+                 width_plan.length, call.threads);
+  fft_2d_permuted(spectrum, height_plan, width_plan, call.threads);
 }
 
-void fft_2d_permuted(CFloat* spectrum, FftPlan& height_plan, FftPlan& width_plan) {
+void fft_2d_permuted(CFloat* spectrum, FftPlan& height_plan, FftPlan& width_plan,
+                     const bmpio::Threads& threads) {
   const std::uint32_t height = height_plan.length;
   const std::uint32_t width = width_plan.length;
   const std::uint32_t levels = height_plan.log2_length;
@@ -972,60 +992,90 @@ void fft_2d_permuted(CFloat* spectrum, FftPlan& height_plan, FftPlan& width_plan
     transform_row(spectrum, height_plan);
     return;
   }
-  // Columns, early stages, on strips of `count` columns and blocks of rows.
+  const bmpio::CallThreads call = bmpio::call_threads(threads);
+  // Each thread but the first copies its blocks into a working vector of its
+  // own, as long as the height plan's two; the first uses the plan's. One
+  // that cannot be had leaves fewer threads.
+  unsigned slots = 1;
+  bmpio::Block<CFloat> slot_blocks;
+  const unsigned wanted = bmpio::usable_threads(call.threads);
+  if (buffered && wanted > 1) {
+    slot_blocks = bmpio::request_block<CFloat>(std::uint64_t{wanted - 1} * 2 * height);
+    if (slot_blocks) slots = wanted;
+  } else if (!buffered) {
+    slots = wanted;
+  }
+  // Columns, early stages, on strips of `count` columns and blocks of rows;
+  // every block of every strip is a part of its own.
   // A block's results go back as whole cache lines where the strip's
   // segments are lines: written past the caches, they need not be read in
   // first, and by the time the late stages come the caches would long have
   // let them go.
   const bool stream_back = kStreamLines && buffered && count == kStripWidth &&
                            streams_past_caches(spectrum, std::size_t{height} * width);
-  for (std::uint32_t x = 0; x < width; x += count) {
-    for (std::uint32_t first_row = 0; first_row < height; first_row += block_rows) {
-      CFloat* rows = spectrum + std::size_t{first_row} * width + x;
-      if (!buffered) {
-        if (early > 0) column_stages(rows, width, count, block_rows, 1, early, height_plan);
-        continue;
-      }
-      CFloat* block = height_plan.scratch_a;
-      for (std::uint32_t y = 0; y < block_rows; ++y) {
-        if (y + kRowsAhead < block_rows) prefetch(rows + std::size_t{y + kRowsAhead} * width);
-        copy_segment(rows + std::size_t{y} * width, block + std::size_t{y} * count, count);
-      }
-      column_stages(block, count, count, block_rows, 1, early, height_plan);
-      if (stream_back) {
-        for (std::uint32_t y = 0; y < block_rows; ++y) {
-          stream_segment(block + std::size_t{y} * count, rows + std::size_t{y} * width);
-        }
-        continue;
-      }
-      for (std::uint32_t y = 0; y < block_rows; ++y) {
-        if (y + kRowsAhead < block_rows) prefetch(rows + std::size_t{y + kRowsAhead} * width);
-        copy_segment(block + std::size_t{y} * count, rows + std::size_t{y} * width, count);
-      }
+  const std::uint32_t blocks_per_strip = height / block_rows;
+  auto early_part = [&](std::size_t part, unsigned slot) {
+    const std::uint32_t x = static_cast<std::uint32_t>(part / blocks_per_strip) * count;
+    const std::uint32_t first_row = static_cast<std::uint32_t>(part % blocks_per_strip) * block_rows;
+    CFloat* rows = spectrum + std::size_t{first_row} * width + x;
+    if (!buffered) {
+      if (early > 0) column_stages(rows, width, count, block_rows, 1, early, height_plan);
+      return;
     }
-  }
+    CFloat* block = slot == 0 ? height_plan.scratch_a
+                              : slot_blocks.get() + std::size_t{slot - 1} * 2 * height;
+    for (std::uint32_t y = 0; y < block_rows; ++y) {
+      if (y + kRowsAhead < block_rows) prefetch(rows + std::size_t{y + kRowsAhead} * width);
+      copy_segment(rows + std::size_t{y} * width, block + std::size_t{y} * count, count);
+    }
+    column_stages(block, count, count, block_rows, 1, early, height_plan);
+    if (stream_back) {
+      for (std::uint32_t y = 0; y < block_rows; ++y) {
+        stream_segment(block + std::size_t{y} * count, rows + std::size_t{y} * width);
+      }
+      // The streamed lines are ordered before the part is reported done.
+      if (slot != 0) end_streaming();
+      return;
+    }
+    for (std::uint32_t y = 0; y < block_rows; ++y) {
+      if (y + kRowsAhead < block_rows) prefetch(rows + std::size_t{y + kRowsAhead} * width);
+      copy_segment(block + std::size_t{y} * count, rows + std::size_t{y} * width, count);
+    }
+  };
+  bmpio::run_parts(call.threads, slots, std::size_t{width / count} * blocks_per_strip,
+                   early_part);
 
   if (stream_back) end_streaming();
 
   // Late column stages on whole rows, each group of rows then finished by
   // the row transforms while it is in cache. The row factor tables are
   // built only now: the two plans may be one and the same, whose working
-  // vectors the early stages have just used.
+  // vectors the early stages have just used. Every thread reads them.
   build_row_factors(width_plan);
-  auto finish_row = [&](std::uint32_t y) {
-    CFloat* row = spectrum + std::size_t{y} * width;
-    transform_row(row, width_plan);
-  };
   // The late stages early + 1 to levels combine only rows that are equal
   // modulo n / G, G = 2^(levels - early): each group of G rows j + k n/G
   // (j < n/G, k < G) runs them alone, on whole rows, and is then finished.
+  // Groups go to the threads a few at a time, enough for some
+  // kPartSamples samples.
   const std::uint32_t group_rows = std::uint32_t{1} << (levels - early);
   const std::uint32_t spacing = height >> (levels - early);  // n / G
-  for (std::uint32_t j = 0; j < spacing; ++j) {
-    column_stages(spectrum + std::size_t{j} * width, std::size_t{spacing} * width, width,
-                  group_rows, early + 1, levels, height_plan, j, spacing);
-    for (std::uint32_t k = 0; k < group_rows; ++k) finish_row(j + k * spacing);
-  }
+  const std::size_t group_samples = std::size_t{group_rows} * width;
+  const std::uint32_t groups_per_part =
+      group_samples >= kPartSamples ? 1
+                                    : static_cast<std::uint32_t>(kPartSamples / group_samples);
+  auto late_part = [&](std::size_t part, unsigned) {
+    const std::uint32_t first = static_cast<std::uint32_t>(part) * groups_per_part;
+    const std::uint32_t end = first + groups_per_part < spacing ? first + groups_per_part : spacing;
+    for (std::uint32_t j = first; j < end; ++j) {
+      column_stages(spectrum + std::size_t{j} * width, std::size_t{spacing} * width, width,
+                    group_rows, early + 1, levels, height_plan, j, spacing);
+      for (std::uint32_t k = 0; k < group_rows; ++k) {
+        transform_row(spectrum + std::size_t{j + k * spacing} * width, width_plan);
+      }
+    }
+  };
+  bmpio::run_parts(call.threads, wanted, (spacing + groups_per_part - 1) / groups_per_part,
+                   late_part);
 }
 
 }  // namespace specplot

@@ -16,14 +16,14 @@ namespace {
 // bit-reversal permutation would give them, which spares that pass and keeps
 // spatial untouched; every sample and so every display byte is the same as
 // fft_2d from spatial into spectrum gives.
-void transform_plane(SpectrumWork& work) {
+void transform_plane(SpectrumWork& work, const bmpio::Threads& threads) {
   bytes_to_cfloat_checkerboard_permuted(work.canvas_plane(), work.spectrum.get(),
                                         work.height_plan->bit_reversal,
                                         work.width_plan->bit_reversal, work.padded_height,
-                                        work.padded_width);
-  fft_2d_permuted(work.spectrum.get(), *work.height_plan, *work.width_plan);
+                                        work.padded_width, threads);
+  fft_2d_permuted(work.spectrum.get(), *work.height_plan, *work.width_plan, threads);
   spectrum_to_bytes(work.spectrum.get(), work.canvas_plane(), work.padded_height,
-                    work.padded_width);
+                    work.padded_width, threads);
 }
 
 bmpio::ImageResult failed(bmpio::ImageStatus status) {
@@ -71,11 +71,14 @@ bmpio::ImageStatus prepare_spectrum_work(SpectrumWork& work, std::uint32_t heigh
   return bmpio::ImageStatus::ok;
 }
 
-void compute_display_spectrum(SpectrumWork& work, const std::uint8_t* pixels, int channels) {
+void compute_display_spectrum(SpectrumWork& work, const std::uint8_t* pixels, int channels,
+                              const bmpio::Threads& threads) {
+  // Threads are started once for the whole spectrum, not once per step.
+  const bmpio::CallThreads call = bmpio::call_threads(threads);
   if (channels == 1) {
     pad_grey_to_canvas(pixels, work.canvas_plane(), work.padded_height, work.padded_width,
                        work.placement);
-    transform_plane(work);
+    transform_plane(work, call.threads);
     return;
   }
   // Each channel's spectrum replaces that channel of padded_rgb; the channels
@@ -84,12 +87,12 @@ void compute_display_spectrum(SpectrumWork& work, const std::uint8_t* pixels, in
                     work.placement);
   for (std::uint32_t channel = 0; channel < 3; ++channel) {
     bmpio::extract_channel(work.padded_rgb(), work.canvas_plane(), channel, work.area);
-    transform_plane(work);
+    transform_plane(work, call.threads);
     store_channel(work.canvas_plane(), work.padded_rgb(), channel, work.area);
   }
 }
 
-bmpio::ImageResult spectrum_of_input(bmpio::Input& input) {
+bmpio::ImageResult spectrum_of_input(bmpio::Input& input, const bmpio::Threads& threads) {
   // The sizes of the header's signed sides, as bmpcheck predicts them: a
   // negative side (rows stored top down) stops the run before anything else.
   const bmpio::BmpHeaderInfo& info = input.info;
@@ -108,25 +111,26 @@ bmpio::ImageResult spectrum_of_input(bmpio::Input& input) {
   std::uint8_t* rgb = grey + std::size_t{w} * h;
   const int channels = bmpio::load_input_pixels(input, bmpio::LoadAs::as_judged, grey, rgb);
   if (channels == 0) return failed(bmpio::ImageStatus::out_of_memory);
-  compute_display_spectrum(work, channels == 1 ? grey : rgb, channels);
+  compute_display_spectrum(work, channels == 1 ? grey : rgb, channels, threads);
   return display_image(work, channels);
 }
 
-bmpio::ImageResult spectrum_of_file(const char* path) {
+bmpio::ImageResult spectrum_of_file(const char* path, const bmpio::Threads& threads) {
   bmpio::Input input;
   const bmpio::ImageStatus opened = bmpio::open_input(path, &input);
   if (opened != bmpio::ImageStatus::ok) return failed(opened);
-  return spectrum_of_input(input);
+  return spectrum_of_input(input, threads);
 }
 
-bmpio::ImageResult spectrum_of_bytes(std::span<const std::uint8_t> bytes) {
+bmpio::ImageResult spectrum_of_bytes(std::span<const std::uint8_t> bytes,
+                                     const bmpio::Threads& threads) {
   bmpio::Input input;
   const bmpio::ImageStatus opened = bmpio::open_input(bytes, &input);
   if (opened != bmpio::ImageStatus::ok) return failed(opened);
-  return spectrum_of_input(input);
+  return spectrum_of_input(input, threads);
 }
 
-bmpio::ImageResult spectrum_of(const bmpio::Image& image) {
+bmpio::ImageResult spectrum_of(const bmpio::Image& image, const bmpio::Threads& threads) {
   if (image.width == 0 || image.height == 0 || image.pixels == nullptr) {
     return failed(bmpio::ImageStatus::zero_side);
   }
@@ -134,7 +138,7 @@ bmpio::ImageResult spectrum_of(const bmpio::Image& image) {
   const bmpio::ImageStatus prepared = prepare_spectrum_work(work, image.height, image.width, false);
   if (prepared != bmpio::ImageStatus::ok) return failed(prepared);
   const int channels = static_cast<int>(image.channels());
-  compute_display_spectrum(work, image.pixels, channels);
+  compute_display_spectrum(work, image.pixels, channels, threads);
   return display_image(work, channels);
 }
 

@@ -7,6 +7,7 @@
 
 #include "bmpio/detail/bit_cast.h"
 #include "bmpio/memory.h"
+#include "bmpio/threads.h"
 
 #if defined(__SSE2__) && !defined(SPECPLOT_PORTABLE_LOOPS)
 #define SPECPLOT_SPECTRUM_SSE2 1
@@ -211,6 +212,12 @@ std::uint8_t display_byte(const DisplaySteps& d, float scale, const CFloat& c) {
   return static_cast<std::uint8_t>(b);
 }
 
+// Rows a thread takes at a time: some 2^15 samples' worth.
+std::uint32_t rows_per_part_of(std::uint32_t padded_width) {
+  constexpr std::uint32_t kPartSamples = std::uint32_t{1} << 15;
+  return padded_width >= kPartSamples ? 1 : kPartSamples / padded_width;
+}
+
 }  // namespace
 
 std::uint32_t ceil_log2(std::uint32_t v) {
@@ -316,46 +323,58 @@ void bytes_to_cfloat_checkerboard_permuted(const std::uint8_t* bytes, CFloat* sa
                                            const std::uint32_t* row_table,
                                            const std::uint32_t* column_table,
                                            std::uint32_t padded_height,
-                                           std::uint32_t padded_width) {
+                                           std::uint32_t padded_width,
+                                           const bmpio::Threads& threads) {
   // Sample (y, x) is canvas byte (r, c) = (row_table[y], column_table[x])
   // under the same two steps as bytes_to_cfloat_checkerboard: the exact
   // product by 2^-8, then the real part's sign bit toggled where r + c is odd.
-  for (std::uint32_t y = 0; y < padded_height; ++y) {
-    const std::uint32_t r = row_table[y];
-    const std::uint8_t* in = bytes + std::size_t{padded_width} * r;
-    CFloat* out = samples + std::size_t{padded_width} * y;
-    std::uint32_t x = 0;
+  // Each output row depends on one canvas row only; rows go to the threads
+  // in runs.
+  const std::uint32_t rows_per_part = rows_per_part_of(padded_width);
+  auto rows_part = [&](std::size_t part, unsigned) {
+    const std::uint32_t first = static_cast<std::uint32_t>(part) * rows_per_part;
+    const std::uint32_t end =
+        first + rows_per_part < padded_height ? first + rows_per_part : padded_height;
+    for (std::uint32_t y = first; y < end; ++y) {
+      const std::uint32_t r = row_table[y];
+      const std::uint8_t* in = bytes + std::size_t{padded_width} * r;
+      CFloat* out = samples + std::size_t{padded_width} * y;
+      std::uint32_t x = 0;
 #if SPECPLOT_SPECTRUM_SSE2
-    // Four samples at a time: the bytes gathered through the column table,
-    // converted and scaled together, the sign from each column's parity.
-    const __m128 scale = _mm_set1_ps(0.00390625f);
-    const __m128i row_parity = _mm_set1_epi32(static_cast<int>(r & 1));
-    const __m128i one = _mm_set1_epi32(1);
-    const __m128 zero_im = _mm_setzero_ps();
-    float* f = reinterpret_cast<float*>(out);
-    for (; x + 4 <= padded_width; x += 4) {
-      const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(column_table + x));
-      const __m128i b = _mm_setr_epi32(in[column_table[x]], in[column_table[x + 1]],
-                                       in[column_table[x + 2]], in[column_table[x + 3]]);
-      const __m128 sign = _mm_castsi128_ps(
-          _mm_slli_epi32(_mm_and_si128(_mm_xor_si128(c, row_parity), one), 31));
-      const __m128 re = _mm_xor_ps(_mm_mul_ps(_mm_cvtepi32_ps(b), scale), sign);
-      _mm_storeu_ps(f + 2 * x, _mm_unpacklo_ps(re, zero_im));
-      _mm_storeu_ps(f + 2 * x + 4, _mm_unpackhi_ps(re, zero_im));
-    }
+      // Four samples at a time: the bytes gathered through the column table,
+      // converted and scaled together, the sign from each column's parity.
+      const __m128 scale = _mm_set1_ps(0.00390625f);
+      const __m128i row_parity = _mm_set1_epi32(static_cast<int>(r & 1));
+      const __m128i one = _mm_set1_epi32(1);
+      const __m128 zero_im = _mm_setzero_ps();
+      float* f = reinterpret_cast<float*>(out);
+      for (; x + 4 <= padded_width; x += 4) {
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(column_table + x));
+        const __m128i b = _mm_setr_epi32(in[column_table[x]], in[column_table[x + 1]],
+                                         in[column_table[x + 2]], in[column_table[x + 3]]);
+        const __m128 sign = _mm_castsi128_ps(
+            _mm_slli_epi32(_mm_and_si128(_mm_xor_si128(c, row_parity), one), 31));
+        const __m128 re = _mm_xor_ps(_mm_mul_ps(_mm_cvtepi32_ps(b), scale), sign);
+        _mm_storeu_ps(f + 2 * x, _mm_unpacklo_ps(re, zero_im));
+        _mm_storeu_ps(f + 2 * x + 4, _mm_unpackhi_ps(re, zero_im));
+      }
 #endif
-    for (; x < padded_width; ++x) {
-      const std::uint32_t c = column_table[x];
-      const std::uint32_t flip = ((c ^ r) & 1) << 31;
-      const float v = static_cast<float>(in[c]) * 0.00390625f;
-      out[x].re = bit_cast<float>(bit_cast<std::uint32_t>(v) ^ flip);
-      out[x].im = 0.0f;
+      for (; x < padded_width; ++x) {
+        const std::uint32_t c = column_table[x];
+        const std::uint32_t flip = ((c ^ r) & 1) << 31;
+        const float v = static_cast<float>(in[c]) * 0.00390625f;
+        out[x].re = bit_cast<float>(bit_cast<std::uint32_t>(v) ^ flip);
+        out[x].im = 0.0f;
+      }
     }
-  }
+  };
+  bmpio::run_parts(threads, bmpio::usable_threads(threads),
+                   (padded_height + rows_per_part - 1) / rows_per_part, rows_part);
 }
 
 void spectrum_to_bytes(const CFloat* spectrum, std::uint8_t* canvas_plane,
-                       std::uint32_t padded_height, std::uint32_t padded_width) {
+                       std::uint32_t padded_height, std::uint32_t padded_width,
+                       const bmpio::Threads& threads) {
   const std::size_t count = std::size_t{padded_height} * padded_width;
   const std::size_t centre =
       std::size_t{padded_height >> 1} * padded_width + (padded_width >> 1);
@@ -369,18 +388,29 @@ void spectrum_to_bytes(const CFloat* spectrum, std::uint8_t* canvas_plane,
   const float scale = 255.0f / centre_level;
   // The table (33 KiB) lives on the heap, so that the call needs little
   // stack; where it cannot be had the rule itself gives the same bytes.
+  // It is built once and read by every thread; each byte depends on its
+  // own coefficient alone, so rows go to the threads in runs.
   bmpio::Block<DisplaySteps> steps;
   if (count >= kDisplayTableMinimum) steps = bmpio::request_block<DisplaySteps>(1);
-  if (!steps) {
-    for (std::size_t i = 0; i < count; ++i) {
-      canvas_plane[i] = low_byte_of_truncation(level(spectrum[i]) * scale);
+  if (steps) make_display_steps(steps[0], scale);
+  const DisplaySteps* table = steps.get();
+  const std::uint32_t rows_per_part = rows_per_part_of(padded_width);
+  auto rows_part = [&](std::size_t part, unsigned) {
+    const std::size_t first = part * rows_per_part * std::size_t{padded_width};
+    const std::size_t run = std::size_t{rows_per_part} * padded_width;
+    const std::size_t end = first + run < count ? first + run : count;
+    if (table == nullptr) {
+      for (std::size_t i = first; i < end; ++i) {
+        canvas_plane[i] = low_byte_of_truncation(level(spectrum[i]) * scale);
+      }
+      return;
     }
-    return;
-  }
-  make_display_steps(steps[0], scale);
-  for (std::size_t i = 0; i < count; ++i) {
-    canvas_plane[i] = display_byte(steps[0], scale, spectrum[i]);
-  }
+    for (std::size_t i = first; i < end; ++i) {
+      canvas_plane[i] = display_byte(*table, scale, spectrum[i]);
+    }
+  };
+  bmpio::run_parts(threads, bmpio::usable_threads(threads),
+                   (padded_height + rows_per_part - 1) / rows_per_part, rows_part);
 }
 
 void store_channel(const std::uint8_t* canvas_plane, std::uint8_t* padded_rgb,

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "bmpio/threads.h"
 #include "specplot/fft_plan.h"
 
 namespace specplot {
@@ -44,9 +45,13 @@ BMPIO_API void bytes_to_cfloat_checkerboard_permuted(const std::uint8_t* bytes, 
                                                      const std::uint32_t* row_table,
                                                      const std::uint32_t* column_table,
                                                      std::uint32_t padded_height,
-                                                     std::uint32_t padded_width);
+                                                     std::uint32_t padded_width,
+                                                     const bmpio::Threads& threads = {});
+// With more than one thread, runs of rows are shared among them, the same
+// bytes as on one.
 BMPIO_API void spectrum_to_bytes(const CFloat* spectrum, std::uint8_t* canvas_plane,
-                       std::uint32_t padded_height, std::uint32_t padded_width);
+                       std::uint32_t padded_height, std::uint32_t padded_width,
+                       const bmpio::Threads& threads = {});
 BMPIO_API void store_channel(const std::uint8_t* canvas_plane, std::uint8_t* padded_rgb,
                    std::uint32_t channel, std::size_t count);
 
