@@ -26,6 +26,31 @@ void transform_plane(SpectrumWork& work, const bmpio::Threads& threads) {
                     work.padded_width, threads);
 }
 
+// Pixels a thread takes at a time when a channel is taken out of or put back
+// into the padded colour canvas.
+constexpr std::uint64_t kChannelPart = std::uint64_t{1} << 16;
+
+// extract_channel (to_plane) or store_channel of the whole canvas, in runs of
+// pixels shared among the threads; each byte is moved alone, so the result is
+// that of one pass.
+void move_channel(SpectrumWork& work, std::uint32_t channel, bool to_plane,
+                  const bmpio::Threads& threads) {
+  std::uint8_t* plane = work.canvas_plane();
+  std::uint8_t* rgb = work.padded_rgb();
+  const std::uint64_t area = work.area;
+  auto part = [&](std::size_t k, unsigned) {
+    const std::uint64_t first = k * kChannelPart;
+    const std::uint64_t count = area - first < kChannelPart ? area - first : kChannelPart;
+    if (to_plane) {
+      bmpio::extract_channel(rgb + 3 * first, plane + first, channel, count);
+    } else {
+      store_channel(plane + first, rgb + 3 * first, channel, count);
+    }
+  };
+  bmpio::run_parts(threads, bmpio::usable_threads(threads),
+                   (area + kChannelPart - 1) / kChannelPart, part);
+}
+
 bmpio::ImageResult failed(bmpio::ImageStatus status) {
   bmpio::ImageResult r;
   r.status = status;
@@ -77,18 +102,18 @@ void compute_display_spectrum(SpectrumWork& work, const std::uint8_t* pixels, in
   const bmpio::CallThreads call = bmpio::call_threads(threads);
   if (channels == 1) {
     pad_grey_to_canvas(pixels, work.canvas_plane(), work.padded_height, work.padded_width,
-                       work.placement);
+                       work.placement, call.threads);
     transform_plane(work, call.threads);
     return;
   }
   // Each channel's spectrum replaces that channel of padded_rgb; the channels
   // still to come keep the padded picture.
   pad_rgb_to_canvas(pixels, work.padded_rgb(), work.padded_height, work.padded_width,
-                    work.placement);
+                    work.placement, call.threads);
   for (std::uint32_t channel = 0; channel < 3; ++channel) {
-    bmpio::extract_channel(work.padded_rgb(), work.canvas_plane(), channel, work.area);
+    move_channel(work, channel, true, call.threads);
     transform_plane(work, call.threads);
-    store_channel(work.canvas_plane(), work.padded_rgb(), channel, work.area);
+    move_channel(work, channel, false, call.threads);
   }
 }
 

@@ -105,6 +105,38 @@ void pad_rows(const std::uint8_t* picture, std::uint8_t* canvas,
   }
 }
 
+// Rows a thread takes at a time: some 2^15 samples' worth.
+std::uint32_t rows_per_part_of(std::uint32_t padded_width) {
+  constexpr std::uint32_t kPartSamples = std::uint32_t{1} << 15;
+  return padded_width >= kPartSamples ? 1 : kPartSamples / padded_width;
+}
+
+// The same canvas on several threads: every canvas row is assembled from its
+// clamped picture row itself, which gives the bytes the copies give.
+template <typename AssembleRow>
+void pad_rows_shared(const std::uint8_t* picture, std::uint8_t* canvas,
+                     std::uint32_t padded_height, std::uint32_t padded_width,
+                     const Placement& p, std::size_t pixel_size, AssembleRow assemble,
+                     const bmpio::Threads& threads) {
+  const std::uint32_t height = p.row_end - p.top;
+  const std::uint32_t width = p.col_end - p.left;
+  const std::size_t picture_row = pixel_size * width;
+  const std::size_t canvas_row = pixel_size * padded_width;
+  const std::uint32_t rows_per_part = rows_per_part_of(padded_width);
+  auto rows_part = [&](std::size_t part, unsigned) {
+    const std::uint32_t first = static_cast<std::uint32_t>(part) * rows_per_part;
+    const std::uint32_t end =
+        first + rows_per_part < padded_height ? first + rows_per_part : padded_height;
+    for (std::uint32_t y = first; y < end; ++y) {
+      const std::uint32_t r = y < p.top ? 0 : y >= p.row_end ? height - 1 : y - p.top;
+      assemble(picture + picture_row * r, canvas + canvas_row * y, p.left, width,
+               padded_width);
+    }
+  };
+  bmpio::run_parts(threads, bmpio::usable_threads(threads),
+                   (padded_height + rows_per_part - 1) / rows_per_part, rows_part);
+}
+
 // Bit pattern of 1.0f, the least value of 1 + |F|^2, and the number of
 // 65536-float blocks from it up to the largest finite float.
 constexpr std::uint32_t kOneBits = 0x3F800000u;
@@ -212,12 +244,6 @@ std::uint8_t display_byte(const DisplaySteps& d, float scale, const CFloat& c) {
   return static_cast<std::uint8_t>(b);
 }
 
-// Rows a thread takes at a time: some 2^15 samples' worth.
-std::uint32_t rows_per_part_of(std::uint32_t padded_width) {
-  constexpr std::uint32_t kPartSamples = std::uint32_t{1} << 15;
-  return padded_width >= kPartSamples ? 1 : kPartSamples / padded_width;
-}
-
 }  // namespace
 
 std::uint32_t ceil_log2(std::uint32_t v) {
@@ -243,16 +269,26 @@ Placement make_placement(std::uint32_t padded_height, std::uint32_t padded_width
 
 void pad_grey_to_canvas(const std::uint8_t* grey, std::uint8_t* canvas_plane,
                         std::uint32_t padded_height, std::uint32_t padded_width,
-                        const Placement& placement) {
+                        const Placement& placement, const bmpio::Threads& threads) {
   if (!placement_fits(placement, padded_height, padded_width)) return;
+  if (bmpio::usable_threads(threads) > 1) {
+    pad_rows_shared(grey, canvas_plane, padded_height, padded_width, placement, 1,
+                    assemble_grey_row, threads);
+    return;
+  }
   pad_rows(grey, canvas_plane, padded_height, padded_width, placement, 1,
            assemble_grey_row);
 }
 
 void pad_rgb_to_canvas(const std::uint8_t* rgb, std::uint8_t* padded_rgb,
                        std::uint32_t padded_height, std::uint32_t padded_width,
-                       const Placement& placement) {
+                       const Placement& placement, const bmpio::Threads& threads) {
   if (!placement_fits(placement, padded_height, padded_width)) return;
+  if (bmpio::usable_threads(threads) > 1) {
+    pad_rows_shared(rgb, padded_rgb, padded_height, padded_width, placement, 3,
+                    assemble_rgb_row, threads);
+    return;
+  }
   pad_rows(rgb, padded_rgb, padded_height, padded_width, placement, 3,
            assemble_rgb_row);
 }

@@ -25,12 +25,14 @@ BMPIO_API std::uint32_t ceil_log2(std::uint32_t v);
 Placement make_placement(std::uint32_t padded_height, std::uint32_t padded_width,
                          std::uint32_t height, std::uint32_t width);
 
+// With more than one thread, runs of canvas rows are shared among them, the
+// same bytes as on one.
 BMPIO_API void pad_grey_to_canvas(const std::uint8_t* grey, std::uint8_t* canvas_plane,
                         std::uint32_t padded_height, std::uint32_t padded_width,
-                        const Placement& placement);
+                        const Placement& placement, const bmpio::Threads& threads = {});
 BMPIO_API void pad_rgb_to_canvas(const std::uint8_t* rgb, std::uint8_t* padded_rgb,
                        std::uint32_t padded_height, std::uint32_t padded_width,
-                       const Placement& placement);
+                       const Placement& placement, const bmpio::Threads& threads = {});
 BMPIO_API void bytes_to_cfloat(const std::uint8_t* bytes, CFloat* samples, std::size_t count);
 BMPIO_API void apply_checkerboard(CFloat* samples, std::uint32_t padded_height, std::uint32_t padded_width);
 // bytes_to_cfloat of the PH x PW canvas followed by apply_checkerboard, in
