@@ -967,6 +967,11 @@ void fft_2d(const CFloat* spatial, CFloat* spectrum, FftPlan& height_plan,
 
 void fft_2d_permuted(CFloat* spectrum, FftPlan& height_plan, FftPlan& width_plan,
                      const bmpio::Threads& threads) {
+  fft_2d_permuted(spectrum, height_plan, width_plan, threads, FinishedRows{});
+}
+
+void fft_2d_permuted(CFloat* spectrum, FftPlan& height_plan, FftPlan& width_plan,
+                     const bmpio::Threads& threads, const FinishedRows& finished) {
   const std::uint32_t height = height_plan.length;
   const std::uint32_t width = width_plan.length;
   const std::uint32_t levels = height_plan.log2_length;
@@ -990,6 +995,10 @@ void fft_2d_permuted(CFloat* spectrum, FftPlan& height_plan, FftPlan& width_plan
   if (width == 1) {
     build_row_factors(height_plan);
     transform_row(spectrum, height_plan);
+    if (finished.row != nullptr) {
+      finished.centre(finished.context);
+      for (std::uint32_t y = 0; y < height; ++y) finished.row(finished.context, y);
+    }
     return;
   }
   const bmpio::CallThreads call = bmpio::call_threads(threads);
@@ -1063,15 +1072,34 @@ void fft_2d_permuted(CFloat* spectrum, FftPlan& height_plan, FftPlan& width_plan
   const std::uint32_t groups_per_part =
       group_samples >= kPartSamples ? 1
                                     : static_cast<std::uint32_t>(kPartSamples / group_samples);
+  auto run_group = [&](std::uint32_t j) {
+    column_stages(spectrum + std::size_t{j} * width, std::size_t{spacing} * width, width,
+                  group_rows, early + 1, levels, height_plan, j, spacing);
+    for (std::uint32_t k = 0; k < group_rows; ++k) {
+      transform_row(spectrum + std::size_t{j + k * spacing} * width, width_plan);
+    }
+  };
+  auto hand_over = [&](std::uint32_t j) {
+    for (std::uint32_t k = 0; k < group_rows; ++k) {
+      finished.row(finished.context, j + k * spacing);
+    }
+  };
+  // Rows are handed over only once the centre row is final: its group runs
+  // first, alone.
+  const bool handing = finished.row != nullptr;
+  const std::uint32_t centre_group = (height >> 1) % spacing;
+  if (handing) {
+    run_group(centre_group);
+    finished.centre(finished.context);
+    hand_over(centre_group);
+  }
   auto late_part = [&](std::size_t part, unsigned) {
     const std::uint32_t first = static_cast<std::uint32_t>(part) * groups_per_part;
     const std::uint32_t end = first + groups_per_part < spacing ? first + groups_per_part : spacing;
     for (std::uint32_t j = first; j < end; ++j) {
-      column_stages(spectrum + std::size_t{j} * width, std::size_t{spacing} * width, width,
-                    group_rows, early + 1, levels, height_plan, j, spacing);
-      for (std::uint32_t k = 0; k < group_rows; ++k) {
-        transform_row(spectrum + std::size_t{j + k * spacing} * width, width_plan);
-      }
+      if (handing && j == centre_group) continue;
+      run_group(j);
+      if (handing) hand_over(j);
     }
   };
   bmpio::run_parts(call.threads, wanted, (spacing + groups_per_part - 1) / groups_per_part,

@@ -25,6 +25,19 @@ BMPIO_API void fft_2d(const CFloat* spatial, CFloat* spectrum, FftPlan& height_p
 BMPIO_API void fft_2d_permuted(CFloat* spectrum, FftPlan& height_plan, FftPlan& width_plan,
                                const bmpio::Threads& threads = {});
 
+// Rows handed over by the in-place transform as it finishes them, while they
+// are still in the caches: centre(context) once row PH >> 1 is final and
+// before any row is handed over, then row(context, y) once for every row y,
+// in no fixed order and from several threads at once. A row handed over is
+// no longer read by the transform; row null hands over nothing.
+struct FinishedRows {
+  void (*centre)(void* context) = nullptr;
+  void (*row)(void* context, std::uint32_t y) = nullptr;
+  void* context = nullptr;
+};
+void fft_2d_permuted(CFloat* spectrum, FftPlan& height_plan, FftPlan& width_plan,
+                     const bmpio::Threads& threads, const FinishedRows& finished);
+
 // spectrum[y][x] = spatial[row_table[y]][column_table[x]].
 BMPIO_API void bit_reverse_2d(const CFloat* spatial, CFloat* spectrum,
                     const std::uint32_t* row_table, const std::uint32_t* column_table,

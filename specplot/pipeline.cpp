@@ -21,9 +21,28 @@ void transform_plane(SpectrumWork& work, const bmpio::Threads& threads) {
                                         work.height_plan->bit_reversal,
                                         work.width_plan->bit_reversal, work.padded_height,
                                         work.padded_width, threads);
-  fft_2d_permuted(work.spectrum.get(), *work.height_plan, *work.width_plan, threads);
-  spectrum_to_bytes(work.spectrum.get(), work.canvas_plane(), work.padded_height,
-                    work.padded_width, threads);
+  // Each row's display bytes are made as soon as the transform has finished
+  // the row, while it is still in the caches, once the centre coefficient
+  // that scales them all is known: the bytes spectrum_to_bytes gives.
+  struct Mapping {
+    SpectrumWork& work;
+    DisplayMap map;
+  } mapping{work, {}};
+  FinishedRows finished;
+  finished.context = &mapping;
+  finished.centre = [](void* context) {
+    Mapping& m = *static_cast<Mapping*>(context);
+    const std::size_t centre =
+        std::size_t{m.work.padded_height >> 1} * m.work.padded_width + (m.work.padded_width >> 1);
+    prepare_display_map(m.work.spectrum[centre], m.work.area, m.map);
+  };
+  finished.row = [](void* context, std::uint32_t y) {
+    Mapping& m = *static_cast<Mapping*>(context);
+    const std::size_t first = std::size_t{y} * m.work.padded_width;
+    map_display_bytes(m.map, m.work.spectrum.get() + first, m.work.canvas_plane() + first,
+                      m.work.padded_width);
+  };
+  fft_2d_permuted(work.spectrum.get(), *work.height_plan, *work.width_plan, threads, finished);
 }
 
 // Pixels a thread takes at a time when a channel is taken out of or put back

@@ -408,42 +408,59 @@ void bytes_to_cfloat_checkerboard_permuted(const std::uint8_t* bytes, CFloat* sa
                    (padded_height + rows_per_part - 1) / rows_per_part, rows_part);
 }
 
+void prepare_display_map(const CFloat& centre, std::size_t count, DisplayMap& map) {
+  // Every level is measured against the zero-frequency coefficient; when it
+  // is too small to lift 1 in single precision (or NaN) nothing can be shown.
+  const float centre_level = level(centre);
+  map.blank = !(centre_level > 0.0f);
+  map.table.reset();
+  if (map.blank) return;
+  map.scale = 255.0f / centre_level;
+  // The table (33 KiB) lives on the heap, so that the call needs little
+  // stack; where it cannot be had the rule itself gives the same bytes.
+  if (count >= kDisplayTableMinimum) {
+    map.table = bmpio::request_block<std::uint8_t>(sizeof(DisplaySteps));
+  }
+  if (map.table) make_display_steps(*reinterpret_cast<DisplaySteps*>(map.table.get()), map.scale);
+}
+
+void map_display_bytes(const DisplayMap& map, const CFloat* coefficients, std::uint8_t* bytes,
+                       std::size_t count) {
+  if (map.blank) {
+    std::memset(bytes, 0, count);
+    return;
+  }
+  const float scale = map.scale;
+  if (!map.table) {
+    for (std::size_t i = 0; i < count; ++i) {
+      bytes[i] = low_byte_of_truncation(level(coefficients[i]) * scale);
+    }
+    return;
+  }
+  const DisplaySteps& steps = *reinterpret_cast<const DisplaySteps*>(map.table.get());
+  for (std::size_t i = 0; i < count; ++i) bytes[i] = display_byte(steps, scale, coefficients[i]);
+}
+
 void spectrum_to_bytes(const CFloat* spectrum, std::uint8_t* canvas_plane,
                        std::uint32_t padded_height, std::uint32_t padded_width,
                        const bmpio::Threads& threads) {
   const std::size_t count = std::size_t{padded_height} * padded_width;
   const std::size_t centre =
       std::size_t{padded_height >> 1} * padded_width + (padded_width >> 1);
-  // Every level is measured against the zero-frequency coefficient; when it
-  // is too small to lift 1 in single precision (or NaN) nothing can be shown.
-  const float centre_level = level(spectrum[centre]);
-  if (!(centre_level > 0.0f)) {
+  // The table is built once and read by every thread; each byte depends on
+  // its own coefficient alone, so rows go to the threads in runs.
+  DisplayMap map;
+  prepare_display_map(spectrum[centre], count, map);
+  if (map.blank) {
     std::memset(canvas_plane, 0, count);
     return;
   }
-  const float scale = 255.0f / centre_level;
-  // The table (33 KiB) lives on the heap, so that the call needs little
-  // stack; where it cannot be had the rule itself gives the same bytes.
-  // It is built once and read by every thread; each byte depends on its
-  // own coefficient alone, so rows go to the threads in runs.
-  bmpio::Block<DisplaySteps> steps;
-  if (count >= kDisplayTableMinimum) steps = bmpio::request_block<DisplaySteps>(1);
-  if (steps) make_display_steps(steps[0], scale);
-  const DisplaySteps* table = steps.get();
   const std::uint32_t rows_per_part = rows_per_part_of(padded_width);
   auto rows_part = [&](std::size_t part, unsigned) {
     const std::size_t first = part * rows_per_part * std::size_t{padded_width};
     const std::size_t run = std::size_t{rows_per_part} * padded_width;
     const std::size_t end = first + run < count ? first + run : count;
-    if (table == nullptr) {
-      for (std::size_t i = first; i < end; ++i) {
-        canvas_plane[i] = low_byte_of_truncation(level(spectrum[i]) * scale);
-      }
-      return;
-    }
-    for (std::size_t i = first; i < end; ++i) {
-      canvas_plane[i] = display_byte(*table, scale, spectrum[i]);
-    }
+    map_display_bytes(map, spectrum + first, canvas_plane + first, end - first);
   };
   bmpio::run_parts(threads, bmpio::usable_threads(threads),
                    (padded_height + rows_per_part - 1) / rows_per_part, rows_part);

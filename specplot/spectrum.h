@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "bmpio/memory.h"
 #include "bmpio/threads.h"
 #include "specplot/fft_plan.h"
 
@@ -54,6 +55,20 @@ BMPIO_API void bytes_to_cfloat_checkerboard_permuted(const std::uint8_t* bytes, 
 BMPIO_API void spectrum_to_bytes(const CFloat* spectrum, std::uint8_t* canvas_plane,
                        std::uint32_t padded_height, std::uint32_t padded_width,
                        const bmpio::Threads& threads = {});
+// The display mapping in two steps, for a caller that maps the spectrum
+// piece by piece (the pipeline maps rows as the transform finishes them):
+// prepare_display_map from the centre coefficient, for a spectrum of count
+// coefficients, then map_display_bytes on any pieces, from any threads at
+// once. Together they give spectrum_to_bytes's bytes.
+struct DisplayMap {
+  bool blank = true;   // the centre level is not above 0: every byte is 0
+  float scale = 0.0f;  // 255 / the centre level
+  bmpio::Block<std::uint8_t> table;  // the step table, or empty: the rule itself
+};
+void prepare_display_map(const CFloat& centre, std::size_t count, DisplayMap& map);
+void map_display_bytes(const DisplayMap& map, const CFloat* coefficients, std::uint8_t* bytes,
+                       std::size_t count);
+
 BMPIO_API void store_channel(const std::uint8_t* canvas_plane, std::uint8_t* padded_rgb,
                    std::uint32_t channel, std::size_t count);
 
