@@ -197,8 +197,10 @@ void run_parts(const Threads& threads, unsigned slots, std::size_t parts, PartFu
     return;
   }
   if (threads.pool == nullptr) {
-    // Threads of this piece alone, joined before it returns.
+    // Threads of this piece alone, joined before it returns: no more than
+    // it has parts.
     Threads own = threads;
+    own.count = parts < allowed ? static_cast<unsigned>(parts) : allowed;
     const CallThreads call = call_threads(own);
     if (call.threads.pool == nullptr) {
       for (std::size_t part = 0; part < parts; ++part) run(context, part, 0);
