@@ -2,15 +2,18 @@
 // picture and the palette of a 6000 x 4000 (24-Mpx) photograph-like picture,
 // on 1, 2, 4, 8 and every hardware thread, taken from one pool made once.
 // Each benchmark first checks that its thread count gives the bytes of one
-// thread. The counter peak_rss_MiB is the process's peak resident memory when
-// the benchmark ends: run one benchmark per process (--benchmark_filter) to
-// compare the peaks of different thread counts.
+// thread. Counters: peak_rss_MiB, the process's peak resident memory when the
+// benchmark ends (run one benchmark per process, --benchmark_filter, to
+// compare thread counts), and call_peak_MiB, how far the resident memory rose
+// above what it was before the timed calls (Linux: the peak is reset through
+// /proc/self/clear_refs first; 0 where that is not possible).
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
 
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -65,10 +68,28 @@ unsigned thread_count(const benchmark::State& state) {
   return state.range(0) == 0 ? bmpio::hardware_threads() : static_cast<unsigned>(state.range(0));
 }
 
-void set_peak(benchmark::State& state) {
+// A field of /proc/self/status in KiB (VmRSS, VmHWM), or -1.
+double status_kib(const std::string& field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.compare(0, field.size() + 1, field + ":") == 0) return std::stod(line.substr(field.size() + 1));
+  }
+  return -1;
+}
+
+// Resets the peak resident memory to the present one and returns it (KiB).
+double reset_peak() {
+  std::ofstream("/proc/self/clear_refs") << "5";
+  return status_kib("VmRSS");
+}
+
+void set_peak(benchmark::State& state, double before_kib) {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   state.counters["peak_rss_MiB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  const double hwm = status_kib("VmHWM");
+  state.counters["call_peak_MiB"] = before_kib >= 0 && hwm >= 0 ? (hwm - before_kib) / 1024.0 : 0;
   state.counters["threads"] = thread_count(state);
 }
 
@@ -84,11 +105,12 @@ void BM_spectrum_grey_4096(benchmark::State& state) {
     bench::check(one && many && bytes_of(one.image) == bytes_of(many.image),
                  "spectrum on " + std::to_string(threads.count) + " threads differs");
   }
+  const double before = reset_peak();
   for (auto _ : state) {
     const bmpio::ImageResult r = specplot::spectrum_of(grey_picture(), threads);
     benchmark::DoNotOptimize(r.image.pixels);
   }
-  set_peak(state);
+  set_peak(state, before);
 }
 
 void BM_palette_photo_24mpx(benchmark::State& state) {
@@ -102,11 +124,12 @@ void BM_palette_photo_24mpx(benchmark::State& state) {
                                  sizeof one.palette.entries) == 0,
                  "palette on " + std::to_string(threads.count) + " threads differs");
   }
+  const double before = reset_peak();
   for (auto _ : state) {
     const swatchgrid::PaletteResult r = swatchgrid::palette_of(photo(), threads);
     benchmark::DoNotOptimize(r.palette.entries);
   }
-  set_peak(state);
+  set_peak(state, before);
 }
 
 // Thread counts 1, 2, 4, 8 and 0 for every hardware thread.
