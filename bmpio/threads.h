@@ -52,7 +52,7 @@ inline ThreadPoolHandle make_thread_pool(unsigned size) {
   return ThreadPoolHandle(create_thread_pool(size));
 }
 
-// The threads available to the processes' calls (at least 1): what the
+// The number of threads the hardware runs at once (at least 1): what the
 // system reports as its hardware concurrency.
 BMPIO_API unsigned hardware_threads();
 
