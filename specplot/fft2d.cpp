@@ -545,13 +545,14 @@ inline void prefetch(const CFloat* p) {
 // A short copy of count samples (a library copy of a few dozen bytes costs
 // more in setting up than in moving them).
 void copy_segment(const CFloat* from, CFloat* to, std::uint32_t count) {
-  std::uint32_t x = 0;
+  std::size_t x = 0;
+  const std::size_t n = count;
 #if SPECPLOT_SSE2
   const float* f = reinterpret_cast<const float*>(from);
   float* t = reinterpret_cast<float*>(to);
-  for (; x + 2 <= count; x += 2) _mm_storeu_ps(t + 2 * x, _mm_loadu_ps(f + 2 * x));
+  for (; x + 2 <= n; x += 2) _mm_storeu_ps(t + 2 * x, _mm_loadu_ps(f + 2 * x));
 #endif
-  for (; x < count; ++x) to[x] = from[x];
+  for (; x < n; ++x) to[x] = from[x];
 }
 
 // One strip segment (whole cache lines) from `from` to `to`, written around
@@ -893,6 +894,85 @@ void transform_row(CFloat* row, const FftPlan& plan) {
   }
 }
 
+// The early column stages of one block of one strip: rows at `rows`, a canvas
+// row apart, `count` columns, copied into `block` and back when buffered. Its
+// own function, so that the loops' values stay in registers.
+void early_block(CFloat* rows, CFloat* block, std::uint32_t width, std::uint32_t count,
+                 std::uint32_t block_rows, std::uint32_t early, bool buffered, bool stream_back,
+                 const FftPlan& height_plan) {
+  if (!buffered) {
+    if (early > 0) column_stages(rows, width, count, block_rows, 1, early, height_plan);
+    return;
+  }
+  for (std::uint32_t y = 0; y < block_rows; ++y) {
+    if (y + kRowsAhead < block_rows) prefetch(rows + std::size_t{y + kRowsAhead} * width);
+    copy_segment(rows + std::size_t{y} * width, block + std::size_t{y} * count, count);
+  }
+  column_stages(block, count, count, block_rows, 1, early, height_plan);
+  if (stream_back) {
+    for (std::uint32_t y = 0; y < block_rows; ++y) {
+      stream_segment(block + std::size_t{y} * count, rows + std::size_t{y} * width);
+    }
+    return;
+  }
+  for (std::uint32_t y = 0; y < block_rows; ++y) {
+    if (y + kRowsAhead < block_rows) prefetch(rows + std::size_t{y + kRowsAhead} * width);
+    copy_segment(block + std::size_t{y} * count, rows + std::size_t{y} * width, count);
+  }
+}
+
+// The late column stages of group j (rows j + k spacing) and then its row
+// transforms.
+void late_group(CFloat* spectrum, std::uint32_t j, std::uint32_t width, std::uint32_t spacing,
+                std::uint32_t group_rows, std::uint32_t early, std::uint32_t levels,
+                const FftPlan& height_plan, const FftPlan& width_plan) {
+  column_stages(spectrum + std::size_t{j} * width, std::size_t{spacing} * width, width,
+                group_rows, early + 1, levels, height_plan, j, spacing);
+  for (std::uint32_t k = 0; k < group_rows; ++k) {
+    transform_row(spectrum + std::size_t{j + k * spacing} * width, width_plan);
+  }
+}
+
+// Rows first to end - 1 of the permutation. Its own function, so that the
+// values the loops read stay in registers: a lambda's captures are memory,
+// which every vector store might alias.
+void permute_rows(const CFloat* spatial, CFloat* spectrum, const std::uint32_t* row_table,
+                  const std::uint32_t* column_table, std::uint32_t height, std::uint32_t width,
+                  bool stream, std::uint32_t first, std::uint32_t end) {
+#if !SPECPLOT_SSE2
+  (void)height;  // the prefetches and the streaming stores need SSE2
+  (void)stream;
+#endif
+  for (std::uint32_t y = first; y < end; ++y) {
+    const CFloat* source = spatial + std::size_t{row_table[y]} * width;
+    CFloat* target = spectrum + std::size_t{y} * width;
+#if SPECPLOT_SSE2
+    // The row is read in scattered order; ask for the next one in sequence
+    // meanwhile, since the hardware cannot guess which row comes next.
+    if (y + 1 < height) {
+      const char* next =
+          reinterpret_cast<const char*>(spatial + std::size_t{row_table[y + 1]} * width);
+      for (std::size_t offset = 0; offset < sizeof(CFloat) * width; offset += 64) {
+        _mm_prefetch(next + offset, _MM_HINT_T0);
+      }
+    }
+#endif
+    std::uint32_t x = 0;
+#if SPECPLOT_SSE2
+    if (stream) {
+      float* t = reinterpret_cast<float*>(target);
+      for (; x + 2 <= width; x += 2) {
+        const __m128 lo = _mm_loadl_pi(
+            _mm_setzero_ps(), reinterpret_cast<const __m64*>(source + column_table[x]));
+        _mm_stream_ps(t + 2 * x, _mm_loadh_pi(lo, reinterpret_cast<const __m64*>(
+                                                      source + column_table[x + 1])));
+      }
+    }
+#endif
+    for (; x < width; ++x) target[x] = source[column_table[x]];
+  }
+}
+
 }  // namespace
 
 void bit_reverse_2d(const CFloat* spatial, CFloat* spectrum, const std::uint32_t* row_table,
@@ -912,34 +992,7 @@ void bit_reverse_2d(const CFloat* spatial, CFloat* spectrum, const std::uint32_t
   auto rows_part = [&](std::size_t part, unsigned slot) {
     const std::uint32_t first = static_cast<std::uint32_t>(part) * rows_per_part;
     const std::uint32_t end = first + rows_per_part < height ? first + rows_per_part : height;
-    for (std::uint32_t y = first; y < end; ++y) {
-      const CFloat* source = spatial + std::size_t{row_table[y]} * width;
-      CFloat* target = spectrum + std::size_t{y} * width;
-#if SPECPLOT_SSE2
-      // The row is read in scattered order; ask for the next one in sequence
-      // meanwhile, since the hardware cannot guess which row comes next.
-      if (y + 1 < height) {
-        const char* next =
-            reinterpret_cast<const char*>(spatial + std::size_t{row_table[y + 1]} * width);
-        for (std::size_t offset = 0; offset < sizeof(CFloat) * width; offset += 64) {
-          _mm_prefetch(next + offset, _MM_HINT_T0);
-        }
-      }
-#endif
-      std::uint32_t x = 0;
-#if SPECPLOT_SSE2
-      if (stream) {
-        float* t = reinterpret_cast<float*>(target);
-        for (; x + 2 <= width; x += 2) {
-          const __m128 lo = _mm_loadl_pi(
-              _mm_setzero_ps(), reinterpret_cast<const __m64*>(source + column_table[x]));
-          _mm_stream_ps(t + 2 * x, _mm_loadh_pi(lo, reinterpret_cast<const __m64*>(
-                                                        source + column_table[x + 1])));
-        }
-      }
-#endif
-      for (; x < width; ++x) target[x] = source[column_table[x]];
-    }
+    permute_rows(spatial, spectrum, row_table, column_table, height, width, stream, first, end);
     if (stream && slot != 0) end_streaming();
   };
   bmpio::run_parts(threads, bmpio::usable_threads(threads),
@@ -1027,29 +1080,11 @@ void fft_2d_permuted(CFloat* spectrum, FftPlan& height_plan, FftPlan& width_plan
     const std::uint32_t x = static_cast<std::uint32_t>(part / blocks_per_strip) * count;
     const std::uint32_t first_row = static_cast<std::uint32_t>(part % blocks_per_strip) * block_rows;
     CFloat* rows = spectrum + std::size_t{first_row} * width + x;
-    if (!buffered) {
-      if (early > 0) column_stages(rows, width, count, block_rows, 1, early, height_plan);
-      return;
-    }
     CFloat* block = slot == 0 ? height_plan.scratch_a
                               : slot_blocks.get() + std::size_t{slot - 1} * 2 * height;
-    for (std::uint32_t y = 0; y < block_rows; ++y) {
-      if (y + kRowsAhead < block_rows) prefetch(rows + std::size_t{y + kRowsAhead} * width);
-      copy_segment(rows + std::size_t{y} * width, block + std::size_t{y} * count, count);
-    }
-    column_stages(block, count, count, block_rows, 1, early, height_plan);
-    if (stream_back) {
-      for (std::uint32_t y = 0; y < block_rows; ++y) {
-        stream_segment(block + std::size_t{y} * count, rows + std::size_t{y} * width);
-      }
-      // The streamed lines are ordered before the part is reported done.
-      if (slot != 0) end_streaming();
-      return;
-    }
-    for (std::uint32_t y = 0; y < block_rows; ++y) {
-      if (y + kRowsAhead < block_rows) prefetch(rows + std::size_t{y + kRowsAhead} * width);
-      copy_segment(block + std::size_t{y} * count, rows + std::size_t{y} * width, count);
-    }
+    early_block(rows, block, width, count, block_rows, early, buffered, stream_back, height_plan);
+    // The streamed lines are ordered before the part is reported done.
+    if (stream_back && slot != 0) end_streaming();
   };
   bmpio::run_parts(call.threads, slots, std::size_t{width / count} * blocks_per_strip,
                    early_part);
@@ -1073,11 +1108,7 @@ void fft_2d_permuted(CFloat* spectrum, FftPlan& height_plan, FftPlan& width_plan
       group_samples >= kPartSamples ? 1
                                     : static_cast<std::uint32_t>(kPartSamples / group_samples);
   auto run_group = [&](std::uint32_t j) {
-    column_stages(spectrum + std::size_t{j} * width, std::size_t{spacing} * width, width,
-                  group_rows, early + 1, levels, height_plan, j, spacing);
-    for (std::uint32_t k = 0; k < group_rows; ++k) {
-      transform_row(spectrum + std::size_t{j + k * spacing} * width, width_plan);
-    }
+    late_group(spectrum, j, width, spacing, group_rows, early, levels, height_plan, width_plan);
   };
   auto hand_over = [&](std::uint32_t j) {
     for (std::uint32_t k = 0; k < group_rows; ++k) {

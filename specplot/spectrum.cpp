@@ -244,6 +244,46 @@ std::uint8_t display_byte(const DisplaySteps& d, float scale, const CFloat& c) {
   return static_cast<std::uint8_t>(b);
 }
 
+// Rows first to end - 1 of bytes_to_cfloat_checkerboard_permuted. Its own
+// function, so that the values its loops read stay in registers (a lambda's
+// captures are memory, which every vector store might alias).
+void permuted_sample_rows(const std::uint8_t* bytes, CFloat* samples,
+                          const std::uint32_t* row_table, const std::uint32_t* column_table,
+                          std::uint32_t padded_width, std::uint32_t first, std::uint32_t end) {
+  for (std::uint32_t y = first; y < end; ++y) {
+    const std::uint32_t r = row_table[y];
+    const std::uint8_t* in = bytes + std::size_t{padded_width} * r;
+    CFloat* out = samples + std::size_t{padded_width} * y;
+    std::uint32_t x = 0;
+#if SPECPLOT_SPECTRUM_SSE2
+    // Four samples at a time: the bytes gathered through the column table,
+    // converted and scaled together, the sign from each column's parity.
+    const __m128 scale = _mm_set1_ps(0.00390625f);
+    const __m128i row_parity = _mm_set1_epi32(static_cast<int>(r & 1));
+    const __m128i one = _mm_set1_epi32(1);
+    const __m128 zero_im = _mm_setzero_ps();
+    float* f = reinterpret_cast<float*>(out);
+    for (; x + 4 <= padded_width; x += 4) {
+      const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(column_table + x));
+      const __m128i b = _mm_setr_epi32(in[column_table[x]], in[column_table[x + 1]],
+                                       in[column_table[x + 2]], in[column_table[x + 3]]);
+      const __m128 sign = _mm_castsi128_ps(
+          _mm_slli_epi32(_mm_and_si128(_mm_xor_si128(c, row_parity), one), 31));
+      const __m128 re = _mm_xor_ps(_mm_mul_ps(_mm_cvtepi32_ps(b), scale), sign);
+      _mm_storeu_ps(f + 2 * x, _mm_unpacklo_ps(re, zero_im));
+      _mm_storeu_ps(f + 2 * x + 4, _mm_unpackhi_ps(re, zero_im));
+    }
+#endif
+    for (; x < padded_width; ++x) {
+      const std::uint32_t c = column_table[x];
+      const std::uint32_t flip = ((c ^ r) & 1) << 31;
+      const float v = static_cast<float>(in[c]) * 0.00390625f;
+      out[x].re = bit_cast<float>(bit_cast<std::uint32_t>(v) ^ flip);
+      out[x].im = 0.0f;
+    }
+  }
+}
+
 }  // namespace
 
 std::uint32_t ceil_log2(std::uint32_t v) {
@@ -371,38 +411,7 @@ void bytes_to_cfloat_checkerboard_permuted(const std::uint8_t* bytes, CFloat* sa
     const std::uint32_t first = static_cast<std::uint32_t>(part) * rows_per_part;
     const std::uint32_t end =
         first + rows_per_part < padded_height ? first + rows_per_part : padded_height;
-    for (std::uint32_t y = first; y < end; ++y) {
-      const std::uint32_t r = row_table[y];
-      const std::uint8_t* in = bytes + std::size_t{padded_width} * r;
-      CFloat* out = samples + std::size_t{padded_width} * y;
-      std::uint32_t x = 0;
-#if SPECPLOT_SPECTRUM_SSE2
-      // Four samples at a time: the bytes gathered through the column table,
-      // converted and scaled together, the sign from each column's parity.
-      const __m128 scale = _mm_set1_ps(0.00390625f);
-      const __m128i row_parity = _mm_set1_epi32(static_cast<int>(r & 1));
-      const __m128i one = _mm_set1_epi32(1);
-      const __m128 zero_im = _mm_setzero_ps();
-      float* f = reinterpret_cast<float*>(out);
-      for (; x + 4 <= padded_width; x += 4) {
-        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(column_table + x));
-        const __m128i b = _mm_setr_epi32(in[column_table[x]], in[column_table[x + 1]],
-                                         in[column_table[x + 2]], in[column_table[x + 3]]);
-        const __m128 sign = _mm_castsi128_ps(
-            _mm_slli_epi32(_mm_and_si128(_mm_xor_si128(c, row_parity), one), 31));
-        const __m128 re = _mm_xor_ps(_mm_mul_ps(_mm_cvtepi32_ps(b), scale), sign);
-        _mm_storeu_ps(f + 2 * x, _mm_unpacklo_ps(re, zero_im));
-        _mm_storeu_ps(f + 2 * x + 4, _mm_unpackhi_ps(re, zero_im));
-      }
-#endif
-      for (; x < padded_width; ++x) {
-        const std::uint32_t c = column_table[x];
-        const std::uint32_t flip = ((c ^ r) & 1) << 31;
-        const float v = static_cast<float>(in[c]) * 0.00390625f;
-        out[x].re = bit_cast<float>(bit_cast<std::uint32_t>(v) ^ flip);
-        out[x].im = 0.0f;
-      }
-    }
+    permuted_sample_rows(bytes, samples, row_table, column_table, padded_width, first, end);
   };
   bmpio::run_parts(threads, bmpio::usable_threads(threads),
                    (padded_height + rows_per_part - 1) / rows_per_part, rows_part);
