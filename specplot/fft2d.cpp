@@ -995,8 +995,12 @@ void bit_reverse_2d(const CFloat* spatial, CFloat* spectrum, const std::uint32_t
     permute_rows(spatial, spectrum, row_table, column_table, height, width, stream, first, end);
     if (stream && slot != 0) end_streaming();
   };
-  bmpio::run_parts(threads, bmpio::usable_threads(threads),
-                   (height + rows_per_part - 1) / rows_per_part, rows_part);
+  if (bmpio::usable_threads(threads) == 1) {
+    permute_rows(spatial, spectrum, row_table, column_table, height, width, stream, 0, height);
+  } else {
+    bmpio::run_parts(threads, bmpio::usable_threads(threads),
+                     (height + rows_per_part - 1) / rows_per_part, rows_part);
+  }
   if (stream) end_streaming();
 }
 

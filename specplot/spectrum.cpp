@@ -413,6 +413,10 @@ void bytes_to_cfloat_checkerboard_permuted(const std::uint8_t* bytes, CFloat* sa
         first + rows_per_part < padded_height ? first + rows_per_part : padded_height;
     permuted_sample_rows(bytes, samples, row_table, column_table, padded_width, first, end);
   };
+  if (bmpio::usable_threads(threads) == 1) {
+    permuted_sample_rows(bytes, samples, row_table, column_table, padded_width, 0, padded_height);
+    return;
+  }
   bmpio::run_parts(threads, bmpio::usable_threads(threads),
                    (padded_height + rows_per_part - 1) / rows_per_part, rows_part);
 }
