@@ -9,6 +9,7 @@
 #include "bmpio/export.h"
 #include "bmpio/image.h"
 #include "bmpio/memory.h"
+#include "bmpio/threads.h"
 
 namespace specplot {
 
@@ -40,7 +41,9 @@ struct PowerResult {
 // is grey; load with LoadAs::as_judged to decide as specplot does). Fails as
 // spectrum_of does (zero_side, side_too_long, out_of_memory), and with
 // out_of_memory when the 4 x PH x PW x channels bytes of the values, or 4 GiB
-// or more of them, cannot be had.
-BMPIO_API PowerResult power_spectrum_of(const bmpio::Image& image);
+// or more of them, cannot be had. Given threads, the steps share their work
+// among them as the display pipeline's do, with the same values on any count.
+BMPIO_API PowerResult power_spectrum_of(const bmpio::Image& image,
+                                        const bmpio::Threads& threads = {});
 
 }  // namespace specplot
