@@ -179,7 +179,84 @@ BENCHMARK(BM_fft_2d_vs_fftw)
     ->Arg(12)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+// The in-place path specplot runs: the samples already in bit-reversed order
+// (as the pipeline writes them), transformed where they lie, against FFTW's
+// measured in-place plan. Each run starts from a fresh copy of its input,
+// made outside the timed part. Counters as above.
+void BM_fft_2d_permuted_vs_fftw(benchmark::State& state) {
+  const auto log2_side = static_cast<std::uint32_t>(state.range(0));
+  const specplot::FftPlanHandle height_plan = specplot::make_fft_plan(log2_side);
+  const specplot::FftPlanHandle width_plan = specplot::make_fft_plan(log2_side);
+  const std::size_t area = std::size_t{1} << (2 * log2_side);
+  const int side = 1 << log2_side;
+  Samples spatial = allocate_samples(area);
+  Samples permuted = allocate_samples(area);
+  Samples spectrum = allocate_samples(area);
+  Samples fftw_block = allocate_samples(area);
+  auto* data = reinterpret_cast<fftwf_complex*>(fftw_block.get());
+  if (!height_plan || !width_plan || !spatial || !permuted || !spectrum || !fftw_block) {
+    state.SkipWithError("out of memory");
+    return;
+  }
+  std::unique_ptr<fftwf_plan_s, FftwPlanDestroy> plan(fftwf_plan_dft_2d(
+      side, side, data, data, FFTW_FORWARD, FFTW_MEASURE));
+  if (!plan) {
+    state.SkipWithError("no FFTW plan");
+    return;
+  }
+  fill_canvas(spatial.get(), side, side);
+  specplot::bit_reverse_2d(spatial.get(), permuted.get(), height_plan->bit_reversal,
+                           width_plan->bit_reversal, log2_side, log2_side, side, side);
+  // The in-place path must give fft_2d's bits.
+  specplot::fft_2d(spatial.get(), spectrum.get(), *height_plan, *width_plan);
+  Samples check = allocate_samples(area);
+  if (!check) {
+    state.SkipWithError("out of memory");
+    return;
+  }
+  std::memcpy(check.get(), permuted.get(), area * sizeof(CFloat));
+  specplot::fft_2d_permuted(check.get(), *height_plan, *width_plan);
+  if (std::memcmp(check.get(), spectrum.get(), area * sizeof(CFloat)) != 0) {
+    state.SkipWithError("in-place transform differs from fft_2d");
+    return;
+  }
+  check.reset();
+
+  using Clock = std::chrono::steady_clock;
+  double ours = 0;
+  double theirs = 0;
+  for (auto _ : state) {
+    std::memcpy(spectrum.get(), permuted.get(), area * sizeof(CFloat));
+    const auto t0 = Clock::now();
+    specplot::fft_2d_permuted(spectrum.get(), *height_plan, *width_plan);
+    benchmark::DoNotOptimize(spectrum.get());
+    benchmark::ClobberMemory();
+    const auto t1 = Clock::now();
+    std::memcpy(data, spatial.get(), area * sizeof(CFloat));
+    const auto t2 = Clock::now();
+    fftwf_execute(plan.get());
+    benchmark::DoNotOptimize(data);
+    benchmark::ClobberMemory();
+    const auto t3 = Clock::now();
+    const double a = std::chrono::duration<double>(t1 - t0).count();
+    ours += a;
+    theirs += std::chrono::duration<double>(t3 - t2).count();
+    state.SetIterationTime(a);
+  }
+  const double runs = static_cast<double>(state.iterations());
+  state.counters["ours_ms"] = 1e3 * ours / runs;
+  state.counters["fftw_ms"] = 1e3 * theirs / runs;
+  state.counters["ratio"] = theirs > 0 ? ours / theirs : 0;
+}
+BENCHMARK(BM_fft_2d_permuted_vs_fftw)
+    ->ArgName("log2_side")
+    ->Arg(10)
+    ->Arg(11)
+    ->Arg(12)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 #endif
+
 
 void BM_create_fft_plan(benchmark::State& state) {
   const auto log2_length = static_cast<std::uint32_t>(state.range(0));

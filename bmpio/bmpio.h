@@ -16,6 +16,8 @@
 //   encode_bmp(out, pixels, ...)  to a file or into memory, byte for byte alike
 //   view_of(image), PixelView     pixels in any row order, spacing and channel
 //                                 order, for the palette and spectrum calls
+//   Threads{count, pool}          how many threads a palette or spectrum call
+//   make_thread_pool(size)        may use, and a pool of them kept across calls
 //
 // Every accepted BMP is read: uncompressed 1, 2, 4, 8, 16, 24 and 32 bits
 // and run-length encoded 8 and 4 bits, in the canonical layout (the header,
@@ -88,11 +90,21 @@
 // with a small (64 KiB) stack, its working storage being on the heap. What a
 // caller shares between threads (an Image read by several, say) it shares
 // read-only.
+//
+// The palette and spectrum calls take a trailing Threads{count, pool}
+// (threads.h): by default one thread, the caller's. Given more, a call runs
+// its work on up to count threads, the calling one among them, borrowing them
+// from the pool when there is one and otherwise starting and joining them
+// itself, and returns only when all are done. The result is bit for bit the
+// one-thread result for every count, from an Image or a PixelView alike; a
+// thread that cannot be had means fewer threads, never a failure. A pool may
+// serve several calls at once and must outlive every call that uses it.
 #pragma once
 
 #include "bmpio/image.h"
 #include "bmpio/naming.h"
 #include "bmpio/pixel_view.h"
 #include "bmpio/tables.h"
+#include "bmpio/threads.h"
 #include "bmpio/version.h"
 #include "bmpio/writer.h"

@@ -52,6 +52,9 @@
 #include "specplot/detail/fft2d.h"
 #include "specplot/float_eval.h"
 
+#include "bmpio/memory.h"
+#include "bmpio/threads.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -543,13 +546,14 @@ inline void prefetch(const CFloat* p) {
 // A short copy of count samples (a library copy of a few dozen bytes costs
 // more in setting up than in moving them).
 void copy_segment(const CFloat* from, CFloat* to, std::uint32_t count) {
-  std::uint32_t x = 0;
+  std::size_t x = 0;
+  const std::size_t n = count;
 #if SPECPLOT_SSE2
   const float* f = reinterpret_cast<const float*>(from);
   float* t = reinterpret_cast<float*>(to);
-  for (; x + 2 <= count; x += 2) _mm_storeu_ps(t + 2 * x, _mm_loadu_ps(f + 2 * x));
+  for (; x + 2 <= n; x += 2) _mm_storeu_ps(t + 2 * x, _mm_loadu_ps(f + 2 * x));
 #endif
-  for (; x < count; ++x) to[x] = from[x];
+  for (; x < n; ++x) to[x] = from[x];
 }
 
 // One strip segment (whole cache lines) from `from` to `to`, written around
@@ -576,6 +580,10 @@ void end_streaming() {}
 // Stores that go around the caches pay only where the canvas is far larger
 // than they are (and the lines were going to leave them anyway), and need
 // whole lines.
+// The least work, in samples, that a thread takes at a time from the
+// permutation and the late stages with their rows.
+constexpr std::size_t kPartSamples = std::size_t{1} << 15;
+
 constexpr std::size_t kStreamMinimumBytes = std::size_t{64} << 20;
 bool streams_past_caches(const CFloat* canvas, std::size_t samples) {
   return kStreamLines && samples * sizeof(CFloat) >= kStreamMinimumBytes &&
@@ -887,19 +895,56 @@ void transform_row(CFloat* row, const FftPlan& plan) {
   }
 }
 
-}  // namespace
-
-void bit_reverse_2d(const CFloat* spatial, CFloat* spectrum, const std::uint32_t* row_table,
-                    const std::uint32_t* column_table, std::uint32_t log2_height,
-                    std::uint32_t log2_width, std::uint32_t height, std::uint32_t width) {
-  // Reversing one or no bits changes no index.
-  if (log2_height <= 1 && log2_width <= 1) {
-    std::memcpy(spectrum, spatial, sizeof(CFloat) * std::size_t{height} * width);
+// The early column stages of one block of one strip: rows at `rows`, a canvas
+// row apart, `count` columns, copied into `block` and back when buffered. Its
+// own function, so that the loops' values stay in registers.
+void early_block(CFloat* rows, CFloat* block, std::uint32_t width, std::uint32_t count,
+                 std::uint32_t block_rows, std::uint32_t early, bool buffered, bool stream_back,
+                 const FftPlan& height_plan) {
+  if (!buffered) {
+    if (early > 0) column_stages(rows, width, count, block_rows, 1, early, height_plan);
     return;
   }
-  // The permuted canvas goes around the caches when it is too large for them.
-  const bool stream = streams_past_caches(spectrum, std::size_t{height} * width);
-  for (std::uint32_t y = 0; y < height; ++y) {
+  for (std::uint32_t y = 0; y < block_rows; ++y) {
+    if (y + kRowsAhead < block_rows) prefetch(rows + std::size_t{y + kRowsAhead} * width);
+    copy_segment(rows + std::size_t{y} * width, block + std::size_t{y} * count, count);
+  }
+  column_stages(block, count, count, block_rows, 1, early, height_plan);
+  if (stream_back) {
+    for (std::uint32_t y = 0; y < block_rows; ++y) {
+      stream_segment(block + std::size_t{y} * count, rows + std::size_t{y} * width);
+    }
+    return;
+  }
+  for (std::uint32_t y = 0; y < block_rows; ++y) {
+    if (y + kRowsAhead < block_rows) prefetch(rows + std::size_t{y + kRowsAhead} * width);
+    copy_segment(block + std::size_t{y} * count, rows + std::size_t{y} * width, count);
+  }
+}
+
+// The late column stages of group j (rows j + k spacing) and then its row
+// transforms.
+void late_group(CFloat* spectrum, std::uint32_t j, std::uint32_t width, std::uint32_t spacing,
+                std::uint32_t group_rows, std::uint32_t early, std::uint32_t levels,
+                const FftPlan& height_plan, const FftPlan& width_plan) {
+  column_stages(spectrum + std::size_t{j} * width, std::size_t{spacing} * width, width,
+                group_rows, early + 1, levels, height_plan, j, spacing);
+  for (std::uint32_t k = 0; k < group_rows; ++k) {
+    transform_row(spectrum + std::size_t{j + k * spacing} * width, width_plan);
+  }
+}
+
+// Rows first to end - 1 of the permutation. Its own function, so that the
+// values the loops read stay in registers: a lambda's captures are memory,
+// which every vector store might alias.
+void permute_rows(const CFloat* spatial, CFloat* spectrum, const std::uint32_t* row_table,
+                  const std::uint32_t* column_table, std::uint32_t height, std::uint32_t width,
+                  bool stream, std::uint32_t first, std::uint32_t end) {
+#if !SPECPLOT_SSE2
+  (void)height;  // the prefetches and the streaming stores need SSE2
+  (void)stream;
+#endif
+  for (std::uint32_t y = first; y < end; ++y) {
     const CFloat* source = spatial + std::size_t{row_table[y]} * width;
     CFloat* target = spectrum + std::size_t{y} * width;
 #if SPECPLOT_SSE2
@@ -918,14 +963,44 @@ void bit_reverse_2d(const CFloat* spatial, CFloat* spectrum, const std::uint32_t
     if (stream) {
       float* t = reinterpret_cast<float*>(target);
       for (; x + 2 <= width; x += 2) {
-        const __m128 lo = _mm_loadl_pi(_mm_setzero_ps(),
-                                       reinterpret_cast<const __m64*>(source + column_table[x]));
-        _mm_stream_ps(t + 2 * x,
-                      _mm_loadh_pi(lo, reinterpret_cast<const __m64*>(source + column_table[x + 1])));
+        const __m128 lo = _mm_loadl_pi(
+            _mm_setzero_ps(), reinterpret_cast<const __m64*>(source + column_table[x]));
+        _mm_stream_ps(t + 2 * x, _mm_loadh_pi(lo, reinterpret_cast<const __m64*>(
+                                                      source + column_table[x + 1])));
       }
     }
 #endif
     for (; x < width; ++x) target[x] = source[column_table[x]];
+  }
+}
+
+}  // namespace
+
+void bit_reverse_2d(const CFloat* spatial, CFloat* spectrum, const std::uint32_t* row_table,
+                    const std::uint32_t* column_table, std::uint32_t log2_height,
+                    std::uint32_t log2_width, std::uint32_t height, std::uint32_t width,
+                    const bmpio::Threads& threads) {
+  // Reversing one or no bits changes no index.
+  if (log2_height <= 1 && log2_width <= 1) {
+    std::memcpy(spectrum, spatial, sizeof(CFloat) * std::size_t{height} * width);
+    return;
+  }
+  // The permuted canvas goes around the caches when it is too large for them.
+  const bool stream = streams_past_caches(spectrum, std::size_t{height} * width);
+  // Rows go to the threads in runs of some kPartSamples samples.
+  const std::uint32_t rows_per_part =
+      width >= kPartSamples ? 1 : static_cast<std::uint32_t>(kPartSamples / width);
+  auto rows_part = [&](std::size_t part, unsigned slot) {
+    const std::uint32_t first = static_cast<std::uint32_t>(part) * rows_per_part;
+    const std::uint32_t end = first + rows_per_part < height ? first + rows_per_part : height;
+    permute_rows(spatial, spectrum, row_table, column_table, height, width, stream, first, end);
+    if (stream && slot != 0) end_streaming();
+  };
+  if (bmpio::usable_threads(threads) == 1) {
+    permute_rows(spatial, spectrum, row_table, column_table, height, width, stream, 0, height);
+  } else {
+    bmpio::run_parts(threads, bmpio::usable_threads(threads),
+                     (height + rows_per_part - 1) / rows_per_part, rows_part);
   }
   if (stream) end_streaming();
 }
@@ -940,14 +1015,21 @@ int fft_2d_lane_count() {
 }
 
 void fft_2d(const CFloat* spatial, CFloat* spectrum, FftPlan& height_plan,
-            FftPlan& width_plan) {
+            FftPlan& width_plan, const bmpio::Threads& threads) {
+  const bmpio::CallThreads call = bmpio::call_threads(threads);
   bit_reverse_2d(spatial, spectrum, height_plan.bit_reversal, width_plan.bit_reversal,
                  height_plan.log2_length, width_plan.log2_length, height_plan.length,
-                 width_plan.length);
-  fft_2d_permuted(spectrum, height_plan, width_plan);
+                 width_plan.length, call.threads);
+  fft_2d_permuted(spectrum, height_plan, width_plan, call.threads);
 }
 
-void fft_2d_permuted(CFloat* spectrum, FftPlan& height_plan, FftPlan& width_plan) {
+void fft_2d_permuted(CFloat* spectrum, FftPlan& height_plan, FftPlan& width_plan,
+                     const bmpio::Threads& threads) {
+  fft_2d_permuted(spectrum, height_plan, width_plan, threads, FinishedRows{});
+}
+
+void fft_2d_permuted(CFloat* spectrum, FftPlan& height_plan, FftPlan& width_plan,
+                     const bmpio::Threads& threads, const FinishedRows& finished) {
   const std::uint32_t height = height_plan.length;
   const std::uint32_t width = width_plan.length;
   const std::uint32_t levels = height_plan.log2_length;
@@ -971,62 +1053,93 @@ void fft_2d_permuted(CFloat* spectrum, FftPlan& height_plan, FftPlan& width_plan
   if (width == 1) {
     build_row_factors(height_plan);
     transform_row(spectrum, height_plan);
+    if (finished.row != nullptr) {
+      finished.centre(finished.context);
+      for (std::uint32_t y = 0; y < height; ++y) finished.row(finished.context, y);
+    }
     return;
   }
-  // Columns, early stages, on strips of `count` columns and blocks of rows.
+  const bmpio::CallThreads call = bmpio::call_threads(threads);
+  // Each thread but the first copies its blocks into a working vector of its
+  // own, as long as the height plan's two; the first uses the plan's. One
+  // that cannot be had leaves fewer threads.
+  unsigned slots = 1;
+  bmpio::Block<CFloat> slot_blocks;
+  const unsigned wanted = bmpio::usable_threads(call.threads);
+  if (buffered && wanted > 1) {
+    slot_blocks = bmpio::request_block<CFloat>(std::uint64_t{wanted - 1} * 2 * height);
+    if (slot_blocks) slots = wanted;
+  } else if (!buffered) {
+    slots = wanted;
+  }
+  // Columns, early stages, on strips of `count` columns and blocks of rows;
+  // every block of every strip is a part of its own.
   // A block's results go back as whole cache lines where the strip's
   // segments are lines: written past the caches, they need not be read in
   // first, and by the time the late stages come the caches would long have
   // let them go.
   const bool stream_back = kStreamLines && buffered && count == kStripWidth &&
                            streams_past_caches(spectrum, std::size_t{height} * width);
-  for (std::uint32_t x = 0; x < width; x += count) {
-    for (std::uint32_t first_row = 0; first_row < height; first_row += block_rows) {
-      CFloat* rows = spectrum + std::size_t{first_row} * width + x;
-      if (!buffered) {
-        if (early > 0) column_stages(rows, width, count, block_rows, 1, early, height_plan);
-        continue;
-      }
-      CFloat* block = height_plan.scratch_a;
-      for (std::uint32_t y = 0; y < block_rows; ++y) {
-        if (y + kRowsAhead < block_rows) prefetch(rows + std::size_t{y + kRowsAhead} * width);
-        copy_segment(rows + std::size_t{y} * width, block + std::size_t{y} * count, count);
-      }
-      column_stages(block, count, count, block_rows, 1, early, height_plan);
-      if (stream_back) {
-        for (std::uint32_t y = 0; y < block_rows; ++y) {
-          stream_segment(block + std::size_t{y} * count, rows + std::size_t{y} * width);
-        }
-        continue;
-      }
-      for (std::uint32_t y = 0; y < block_rows; ++y) {
-        if (y + kRowsAhead < block_rows) prefetch(rows + std::size_t{y + kRowsAhead} * width);
-        copy_segment(block + std::size_t{y} * count, rows + std::size_t{y} * width, count);
-      }
-    }
-  }
+  const std::uint32_t blocks_per_strip = height / block_rows;
+  auto early_part = [&](std::size_t part, unsigned slot) {
+    const std::uint32_t x = static_cast<std::uint32_t>(part / blocks_per_strip) * count;
+    const std::uint32_t first_row = static_cast<std::uint32_t>(part % blocks_per_strip) * block_rows;
+    CFloat* rows = spectrum + std::size_t{first_row} * width + x;
+    CFloat* block = slot == 0 ? height_plan.scratch_a
+                              : slot_blocks.get() + std::size_t{slot - 1} * 2 * height;
+    early_block(rows, block, width, count, block_rows, early, buffered, stream_back, height_plan);
+    // The streamed lines are ordered before the part is reported done.
+    if (stream_back && slot != 0) end_streaming();
+  };
+  bmpio::run_parts(call.threads, slots, std::size_t{width / count} * blocks_per_strip,
+                   early_part);
 
   if (stream_back) end_streaming();
 
   // Late column stages on whole rows, each group of rows then finished by
   // the row transforms while it is in cache. The row factor tables are
   // built only now: the two plans may be one and the same, whose working
-  // vectors the early stages have just used.
+  // vectors the early stages have just used. Every thread reads them.
   build_row_factors(width_plan);
-  auto finish_row = [&](std::uint32_t y) {
-    CFloat* row = spectrum + std::size_t{y} * width;
-    transform_row(row, width_plan);
-  };
   // The late stages early + 1 to levels combine only rows that are equal
   // modulo n / G, G = 2^(levels - early): each group of G rows j + k n/G
   // (j < n/G, k < G) runs them alone, on whole rows, and is then finished.
+  // Groups go to the threads a few at a time, enough for some
+  // kPartSamples samples.
   const std::uint32_t group_rows = std::uint32_t{1} << (levels - early);
   const std::uint32_t spacing = height >> (levels - early);  // n / G
-  for (std::uint32_t j = 0; j < spacing; ++j) {
-    column_stages(spectrum + std::size_t{j} * width, std::size_t{spacing} * width, width,
-                  group_rows, early + 1, levels, height_plan, j, spacing);
-    for (std::uint32_t k = 0; k < group_rows; ++k) finish_row(j + k * spacing);
+  const std::size_t group_samples = std::size_t{group_rows} * width;
+  const std::uint32_t groups_per_part =
+      group_samples >= kPartSamples ? 1
+                                    : static_cast<std::uint32_t>(kPartSamples / group_samples);
+  auto run_group = [&](std::uint32_t j) {
+    late_group(spectrum, j, width, spacing, group_rows, early, levels, height_plan, width_plan);
+  };
+  auto hand_over = [&](std::uint32_t j) {
+    for (std::uint32_t k = 0; k < group_rows; ++k) {
+      finished.row(finished.context, j + k * spacing);
+    }
+  };
+  // Rows are handed over only once the centre row is final: its group runs
+  // first, alone.
+  const bool handing = finished.row != nullptr;
+  const std::uint32_t centre_group = (height >> 1) % spacing;
+  if (handing) {
+    run_group(centre_group);
+    finished.centre(finished.context);
+    hand_over(centre_group);
   }
+  auto late_part = [&](std::size_t part, unsigned) {
+    const std::uint32_t first = static_cast<std::uint32_t>(part) * groups_per_part;
+    const std::uint32_t end = first + groups_per_part < spacing ? first + groups_per_part : spacing;
+    for (std::uint32_t j = first; j < end; ++j) {
+      if (handing && j == centre_group) continue;
+      run_group(j);
+      if (handing) hand_over(j);
+    }
+  };
+  bmpio::run_parts(call.threads, wanted, (spacing + groups_per_part - 1) / groups_per_part,
+                   late_part);
 }
 
 }  // namespace specplot

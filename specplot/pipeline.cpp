@@ -16,14 +16,58 @@ namespace {
 // bit-reversal permutation would give them, which spares that pass and keeps
 // spatial untouched; every sample and so every display byte is the same as
 // fft_2d from spatial into spectrum gives.
-void transform_plane(SpectrumWork& work) {
+void transform_plane(SpectrumWork& work, const bmpio::Threads& threads) {
   bytes_to_cfloat_checkerboard_permuted(work.canvas_plane(), work.spectrum.get(),
                                         work.height_plan->bit_reversal,
                                         work.width_plan->bit_reversal, work.padded_height,
-                                        work.padded_width);
-  fft_2d_permuted(work.spectrum.get(), *work.height_plan, *work.width_plan);
-  spectrum_to_bytes(work.spectrum.get(), work.canvas_plane(), work.padded_height,
-                    work.padded_width);
+                                        work.padded_width, threads);
+  // Each row's display bytes are made as soon as the transform has finished
+  // the row, while it is still in the caches, once the centre coefficient
+  // that scales them all is known: the bytes spectrum_to_bytes gives.
+  struct Mapping {
+    SpectrumWork& work;
+    DisplayMap map;
+  } mapping{work, {}};
+  FinishedRows finished;
+  finished.context = &mapping;
+  finished.centre = [](void* context) {
+    Mapping& m = *static_cast<Mapping*>(context);
+    const std::size_t centre =
+        std::size_t{m.work.padded_height >> 1} * m.work.padded_width + (m.work.padded_width >> 1);
+    prepare_display_map(m.work.spectrum[centre], m.work.area, m.map);
+  };
+  finished.row = [](void* context, std::uint32_t y) {
+    Mapping& m = *static_cast<Mapping*>(context);
+    const std::size_t first = std::size_t{y} * m.work.padded_width;
+    map_display_bytes(m.map, m.work.spectrum.get() + first, m.work.canvas_plane() + first,
+                      m.work.padded_width);
+  };
+  fft_2d_permuted(work.spectrum.get(), *work.height_plan, *work.width_plan, threads, finished);
+}
+
+// Pixels a thread takes at a time when a channel is taken out of or put back
+// into the padded colour canvas.
+constexpr std::uint64_t kChannelPart = std::uint64_t{1} << 16;
+
+// extract_channel (to_plane) or store_channel of the whole canvas, in runs of
+// pixels shared among the threads; each byte is moved alone, so the result is
+// that of one pass.
+void move_channel(SpectrumWork& work, std::uint32_t channel, bool to_plane,
+                  const bmpio::Threads& threads) {
+  std::uint8_t* plane = work.canvas_plane();
+  std::uint8_t* rgb = work.padded_rgb();
+  const std::uint64_t area = work.area;
+  auto part = [&](std::size_t k, unsigned) {
+    const std::uint64_t first = k * kChannelPart;
+    const std::uint64_t count = area - first < kChannelPart ? area - first : kChannelPart;
+    if (to_plane) {
+      bmpio::extract_channel(rgb + 3 * first, plane + first, channel, count);
+    } else {
+      store_channel(plane + first, rgb + 3 * first, channel, count);
+    }
+  };
+  bmpio::run_parts(threads, bmpio::usable_threads(threads),
+                   (area + kChannelPart - 1) / kChannelPart, part);
 }
 
 bmpio::ImageResult failed(bmpio::ImageStatus status) {
@@ -77,32 +121,38 @@ bmpio::ImageStatus prepare_spectrum_work(SpectrumWork& work, std::uint32_t heigh
   return bmpio::ImageStatus::ok;
 }
 
-void compute_display_spectrum(SpectrumWork& work, const bmpio::PixelView& view) {
+void compute_display_spectrum(SpectrumWork& work, const bmpio::PixelView& view,
+                              const bmpio::Threads& threads) {
+  // Threads are started once for the whole spectrum, not once per step.
+  const bmpio::CallThreads call = bmpio::call_threads(threads);
   if (view.order == bmpio::PixelOrder::grey) {
     pad_grey_to_canvas(view, work.canvas_plane(), work.padded_height, work.padded_width,
-                       work.placement);
-    transform_plane(work);
+                       work.placement, call.threads);
+    transform_plane(work, call.threads);
     return;
   }
   // Each channel's spectrum replaces that channel of padded_rgb; the channels
   // still to come keep the padded picture.
   pad_rgb_to_canvas(view, work.padded_rgb(), work.padded_height, work.padded_width,
-                    work.placement);
+                    work.placement, call.threads);
   for (std::uint32_t channel = 0; channel < 3; ++channel) {
-    bmpio::extract_channel(work.padded_rgb(), work.canvas_plane(), channel, work.area);
-    transform_plane(work);
-    store_channel(work.canvas_plane(), work.padded_rgb(), channel, work.area);
+    move_channel(work, channel, true, call.threads);
+    transform_plane(work, call.threads);
+    move_channel(work, channel, false, call.threads);
   }
 }
 
-void compute_display_spectrum(SpectrumWork& work, const std::uint8_t* pixels, int channels) {
+void compute_display_spectrum(SpectrumWork& work, const std::uint8_t* pixels, int channels,
+                              const bmpio::Threads& threads) {
   const Placement& p = work.placement;
   compute_display_spectrum(
-      work, bmpio::packed_view(pixels, p.col_end - p.left, p.row_end - p.top,
-                               channels == 1 ? bmpio::PixelOrder::grey : bmpio::PixelOrder::bgr));
+      work,
+      bmpio::packed_view(pixels, p.col_end - p.left, p.row_end - p.top,
+                         channels == 1 ? bmpio::PixelOrder::grey : bmpio::PixelOrder::bgr),
+      threads);
 }
 
-bmpio::ImageResult spectrum_of_input(bmpio::Input& input) {
+bmpio::ImageResult spectrum_of_input(bmpio::Input& input, const bmpio::Threads& threads) {
   // The sizes of the header's signed sides, as bmpcheck predicts them: a
   // negative side (rows stored top down) stops the run before anything else.
   const bmpio::BmpHeaderInfo& info = input.info;
@@ -121,37 +171,38 @@ bmpio::ImageResult spectrum_of_input(bmpio::Input& input) {
   std::uint8_t* rgb = grey + std::size_t{w} * h;
   const int channels = bmpio::load_input_pixels(input, bmpio::LoadAs::as_judged, grey, rgb);
   if (channels == 0) return failed(bmpio::ImageStatus::out_of_memory);
-  compute_display_spectrum(work, channels == 1 ? grey : rgb, channels);
+  compute_display_spectrum(work, channels == 1 ? grey : rgb, channels, threads);
   return display_image(work, channels);
 }
 
-bmpio::ImageResult spectrum_of_file(const char* path) {
+bmpio::ImageResult spectrum_of_file(const char* path, const bmpio::Threads& threads) {
   bmpio::Input input;
   const bmpio::Outcome opened = bmpio::open_input(path, &input);
   if (!opened) return failed(opened);
-  return spectrum_of_input(input);
+  return spectrum_of_input(input, threads);
 }
 
-bmpio::ImageResult spectrum_of_bytes(std::span<const std::uint8_t> bytes) {
+bmpio::ImageResult spectrum_of_bytes(std::span<const std::uint8_t> bytes,
+                                     const bmpio::Threads& threads) {
   bmpio::Input input;
   const bmpio::Outcome opened = bmpio::open_input(bytes, &input);
   if (!opened) return failed(opened);
-  return spectrum_of_input(input);
+  return spectrum_of_input(input, threads);
 }
 
-bmpio::ImageResult spectrum_of(const bmpio::PixelView& view) {
+bmpio::ImageResult spectrum_of(const bmpio::PixelView& view, const bmpio::Threads& threads) {
   if (view.width == 0 || view.height == 0 || view.pixels == nullptr) {
     return failed(bmpio::ImageStatus::zero_side);
   }
   SpectrumWork work;
   const bmpio::ImageStatus prepared = prepare_spectrum_work(work, view.height, view.width, false);
   if (prepared != bmpio::ImageStatus::ok) return failed(prepared);
-  compute_display_spectrum(work, view);
+  compute_display_spectrum(work, view, threads);
   return display_image(work, static_cast<int>(view.channels()));
 }
 
-bmpio::ImageResult spectrum_of(const bmpio::Image& image) {
-  return spectrum_of(bmpio::view_of(image));
+bmpio::ImageResult spectrum_of(const bmpio::Image& image, const bmpio::Threads& threads) {
+  return spectrum_of(bmpio::view_of(image), threads);
 }
 
 namespace {

@@ -3,8 +3,13 @@
 //
 // Thread safety: every function here may run on several threads at once on
 // different SpectrumWork values (the functions that make their own do so).
-// One SpectrumWork, and one FftPlan, serves one thread at a time: the plans'
+// One SpectrumWork, and one FftPlan, serves one call at a time: the plans'
 // scratch vectors are overwritten by every transform.
+//
+// Threads: the calls that compute a spectrum take a trailing bmpio::Threads
+// (one thread unless told otherwise). More threads share the rows and the
+// strips of columns of every step and give the same bytes as one; each
+// thread beyond the first needs 2 PH samples of working memory.
 #pragma once
 #include <cstdint>
 #include <span>
@@ -13,6 +18,7 @@
 #include "bmpio/image.h"
 #include "bmpio/memory.h"
 #include "bmpio/pixel_view.h"
+#include "bmpio/threads.h"
 #include "specplot/fft_plan.h"
 #include "specplot/spectrum.h"
 
@@ -61,11 +67,13 @@ BMPIO_API bmpio::ImageStatus prepare_spectrum_work(SpectrumWork& work, std::uint
 // replace the channels of padded_rgb. Cannot fail: its only request is
 // the display table of each channel (33 KiB), without which the same bytes are
 // computed directly.
-BMPIO_API void compute_display_spectrum(SpectrumWork& work, const std::uint8_t* pixels, int channels);
+BMPIO_API void compute_display_spectrum(SpectrumWork& work, const std::uint8_t* pixels, int channels,
+                                        const bmpio::Threads& threads = {});
 // The same for a view of the picture (its width and height those the work
 // was prepared for): a grey view gives the grey spectrum, a BGR or RGB one
 // the three spectra, in blue, green, red order, of the packed picture.
-BMPIO_API void compute_display_spectrum(SpectrumWork& work, const bmpio::PixelView& view);
+BMPIO_API void compute_display_spectrum(SpectrumWork& work, const bmpio::PixelView& view,
+                                        const bmpio::Threads& threads = {});
 
 // The spectrum specplot writes for an opened input, in specplot's order of
 // work: sizes from the header (top_down, zero_side, side_too_long,
@@ -73,24 +81,29 @@ BMPIO_API void compute_display_spectrum(SpectrumWork& work, const bmpio::PixelVi
 // as judged), the pipeline. The result is a PW x PH image, grey for a grey
 // picture and BGR for a colour one, rows as stored in the output file (row 0
 // at the bottom), that owns the canvas; every other buffer is freed.
-BMPIO_API bmpio::ImageResult spectrum_of_input(bmpio::Input& input);
+BMPIO_API bmpio::ImageResult spectrum_of_input(bmpio::Input& input,
+                                               const bmpio::Threads& threads = {});
 
 // The same for the file at path (opened once) or bytes in memory: also
 // cannot_open or refused, with open_input's outcome.
-BMPIO_API bmpio::ImageResult spectrum_of_file(const char* path);
-BMPIO_API bmpio::ImageResult spectrum_of_bytes(std::span<const std::uint8_t> bytes);
+BMPIO_API bmpio::ImageResult spectrum_of_file(const char* path,
+                                              const bmpio::Threads& threads = {});
+BMPIO_API bmpio::ImageResult spectrum_of_bytes(std::span<const std::uint8_t> bytes,
+                                               const bmpio::Threads& threads = {});
 
 // The display spectrum of a loaded image: the same pipeline on its pixels (a
 // BGR image gives three spectra even when every pixel is grey; load with
 // LoadAs::as_judged to decide as specplot does). Fails as spectrum_sizes
 // does (zero_side for an empty image) or with out_of_memory.
-BMPIO_API bmpio::ImageResult spectrum_of(const bmpio::Image& image);
+BMPIO_API bmpio::ImageResult spectrum_of(const bmpio::Image& image,
+                                         const bmpio::Threads& threads = {});
 
 // The display spectrum of the pixels of a view, read where they are (no
 // copy): a grey view gives a grey spectrum, a BGR or RGB one a BGR image of
 // three, equal byte for byte to spectrum_of an image of the same pixels in the
 // same row order. Fails as spectrum_of does.
-BMPIO_API bmpio::ImageResult spectrum_of(const bmpio::PixelView& view);
+BMPIO_API bmpio::ImageResult spectrum_of(const bmpio::PixelView& view,
+                                         const bmpio::Threads& threads = {});
 
 // The file specplot writes for a display spectrum: 8 bits with the grey ramp
 // for a grey one, 24 bits for a colour one. Its size in bytes, and the file

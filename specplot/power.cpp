@@ -13,12 +13,12 @@ namespace {
 // The transform of the bytes in canvas_plane, as the display pipeline makes
 // it, its squared magnitudes stored as channel `channel` of out.
 void power_of_plane(SpectrumWork& work, float* out, std::uint32_t channel,
-                    std::uint32_t channels) {
+                    std::uint32_t channels, const bmpio::Threads& threads) {
   bytes_to_cfloat_checkerboard_permuted(work.canvas_plane(), work.spectrum.get(),
                                         work.height_plan->bit_reversal,
                                         work.width_plan->bit_reversal, work.padded_height,
-                                        work.padded_width);
-  fft_2d_permuted(work.spectrum.get(), *work.height_plan, *work.width_plan);
+                                        work.padded_width, threads);
+  fft_2d_permuted(work.spectrum.get(), *work.height_plan, *work.width_plan, threads);
   const CFloat* coefficients = work.spectrum.get();
   for (std::uint64_t i = 0; i < work.area; ++i) {
     const float re = coefficients[i].re;
@@ -38,7 +38,7 @@ PowerResult failed(bmpio::ImageStatus status) {
 
 }  // namespace
 
-PowerResult power_spectrum_of(const bmpio::PixelView& view) {
+PowerResult power_spectrum_of(const bmpio::PixelView& view, const bmpio::Threads& threads) {
   if (view.width == 0 || view.height == 0 || view.pixels == nullptr) {
     return failed(bmpio::ImageStatus::zero_side);
   }
@@ -53,23 +53,25 @@ PowerResult power_spectrum_of(const bmpio::PixelView& view) {
   r.power.height = work.padded_height;
   r.power.channels = channels;
   float* out = r.power.values.get();
+  // Threads are started once for the whole spectrum, not once per step.
+  const bmpio::CallThreads call = bmpio::call_threads(threads);
   if (channels == 1) {
     pad_grey_to_canvas(view, work.canvas_plane(), work.padded_height, work.padded_width,
-                       work.placement);
-    power_of_plane(work, out, 0, 1);
+                       work.placement, call.threads);
+    power_of_plane(work, out, 0, 1, call.threads);
     return r;
   }
   pad_rgb_to_canvas(view, work.padded_rgb(), work.padded_height, work.padded_width,
-                    work.placement);
+                    work.placement, call.threads);
   for (std::uint32_t channel = 0; channel < 3; ++channel) {
     bmpio::extract_channel(work.padded_rgb(), work.canvas_plane(), channel, work.area);
-    power_of_plane(work, out, channel, 3);
+    power_of_plane(work, out, channel, 3, call.threads);
   }
   return r;
 }
 
-PowerResult power_spectrum_of(const bmpio::Image& image) {
-  return power_spectrum_of(bmpio::view_of(image));
+PowerResult power_spectrum_of(const bmpio::Image& image, const bmpio::Threads& threads) {
+  return power_spectrum_of(bmpio::view_of(image), threads);
 }
 
 }  // namespace specplot

@@ -11,6 +11,7 @@
 #include "bmpio/memory.h"
 #include "bmpio/outcome.h"
 #include "bmpio/pixel_view.h"
+#include "bmpio/threads.h"
 
 namespace specplot {
 
@@ -41,10 +42,14 @@ struct PowerResult : bmpio::Outcome {
 // order (even when every pixel is grey; load with LoadAs::as_judged to decide
 // as specplot does). Fails as spectrum_of does (zero_side, side_too_long,
 // out_of_memory), and with out_of_memory when the 4 x PH x PW x channels
-// bytes of the values, or 4 GiB or more of them, cannot be had.
-BMPIO_API PowerResult power_spectrum_of(const bmpio::PixelView& view);
+// bytes of the values, or 4 GiB or more of them, cannot be had. Given
+// threads, the steps share their work among them as the display pipeline's
+// do, with the same values on any count.
+BMPIO_API PowerResult power_spectrum_of(const bmpio::PixelView& view,
+                                        const bmpio::Threads& threads = {});
 
 // The power spectrum of a loaded image: power_spectrum_of(view_of(image)).
-BMPIO_API PowerResult power_spectrum_of(const bmpio::Image& image);
+BMPIO_API PowerResult power_spectrum_of(const bmpio::Image& image,
+                                        const bmpio::Threads& threads = {});
 
 }  // namespace specplot

@@ -7,6 +7,7 @@
 
 #include "bmpio/detail/bit_cast.h"
 #include "bmpio/memory.h"
+#include "bmpio/threads.h"
 
 #if defined(__SSE2__) && !defined(SPECPLOT_PORTABLE_LOOPS)
 #define SPECPLOT_SPECTRUM_SSE2 1
@@ -118,6 +119,47 @@ bool view_fits(const bmpio::PixelView& view, const Placement& p, bool grey) {
   return view.height == p.row_end - p.top && view.width == p.col_end - p.left;
 }
 
+// Rows a thread takes at a time: some 2^15 samples' worth.
+std::uint32_t rows_per_part_of(std::uint32_t padded_width) {
+  constexpr std::uint32_t kPartSamples = std::uint32_t{1} << 15;
+  return padded_width >= kPartSamples ? 1 : kPartSamples / padded_width;
+}
+
+// The same canvas on several threads: every canvas row is assembled from its
+// clamped picture row itself, which gives the bytes the copies give.
+// assemble(r, row) is called from several threads at once.
+template <typename AssembleRow>
+void pad_rows_shared(std::uint8_t* canvas, std::uint32_t padded_height,
+                     std::uint32_t padded_width, const Placement& p, std::size_t pixel_size,
+                     const AssembleRow& assemble, const bmpio::Threads& threads) {
+  const std::uint32_t height = p.row_end - p.top;
+  const std::size_t canvas_row = pixel_size * padded_width;
+  const std::uint32_t rows_per_part = rows_per_part_of(padded_width);
+  auto rows_part = [&](std::size_t part, unsigned) {
+    const std::uint32_t first = static_cast<std::uint32_t>(part) * rows_per_part;
+    const std::uint32_t end =
+        first + rows_per_part < padded_height ? first + rows_per_part : padded_height;
+    for (std::uint32_t y = first; y < end; ++y) {
+      const std::uint32_t r = y < p.top ? 0 : y >= p.row_end ? height - 1 : y - p.top;
+      assemble(r, canvas + canvas_row * y);
+    }
+  };
+  bmpio::run_parts(threads, bmpio::usable_threads(threads),
+                   (padded_height + rows_per_part - 1) / rows_per_part, rows_part);
+}
+
+// pad_rows on one thread, pad_rows_shared on more.
+template <typename AssembleRow>
+void pad_canvas(std::uint8_t* canvas, std::uint32_t padded_height, std::uint32_t padded_width,
+                const Placement& p, std::size_t pixel_size, const AssembleRow& assemble,
+                const bmpio::Threads& threads) {
+  if (bmpio::usable_threads(threads) > 1) {
+    pad_rows_shared(canvas, padded_height, padded_width, p, pixel_size, assemble, threads);
+    return;
+  }
+  pad_rows(canvas, padded_height, padded_width, p, pixel_size, assemble);
+}
+
 // Bit pattern of 1.0f, the least value of 1 + |F|^2, and the number of
 // 65536-float blocks from it up to the largest finite float.
 constexpr std::uint32_t kOneBits = 0x3F800000u;
@@ -225,6 +267,46 @@ std::uint8_t display_byte(const DisplaySteps& d, float scale, const CFloat& c) {
   return static_cast<std::uint8_t>(b);
 }
 
+// Rows first to end - 1 of bytes_to_cfloat_checkerboard_permuted. Its own
+// function, so that the values its loops read stay in registers (a lambda's
+// captures are memory, which every vector store might alias).
+void permuted_sample_rows(const std::uint8_t* bytes, CFloat* samples,
+                          const std::uint32_t* row_table, const std::uint32_t* column_table,
+                          std::uint32_t padded_width, std::uint32_t first, std::uint32_t end) {
+  for (std::uint32_t y = first; y < end; ++y) {
+    const std::uint32_t r = row_table[y];
+    const std::uint8_t* in = bytes + std::size_t{padded_width} * r;
+    CFloat* out = samples + std::size_t{padded_width} * y;
+    std::uint32_t x = 0;
+#if SPECPLOT_SPECTRUM_SSE2
+    // Four samples at a time: the bytes gathered through the column table,
+    // converted and scaled together, the sign from each column's parity.
+    const __m128 scale = _mm_set1_ps(0.00390625f);
+    const __m128i row_parity = _mm_set1_epi32(static_cast<int>(r & 1));
+    const __m128i one = _mm_set1_epi32(1);
+    const __m128 zero_im = _mm_setzero_ps();
+    float* f = reinterpret_cast<float*>(out);
+    for (; x + 4 <= padded_width; x += 4) {
+      const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(column_table + x));
+      const __m128i b = _mm_setr_epi32(in[column_table[x]], in[column_table[x + 1]],
+                                       in[column_table[x + 2]], in[column_table[x + 3]]);
+      const __m128 sign = _mm_castsi128_ps(
+          _mm_slli_epi32(_mm_and_si128(_mm_xor_si128(c, row_parity), one), 31));
+      const __m128 re = _mm_xor_ps(_mm_mul_ps(_mm_cvtepi32_ps(b), scale), sign);
+      _mm_storeu_ps(f + 2 * x, _mm_unpacklo_ps(re, zero_im));
+      _mm_storeu_ps(f + 2 * x + 4, _mm_unpackhi_ps(re, zero_im));
+    }
+#endif
+    for (; x < padded_width; ++x) {
+      const std::uint32_t c = column_table[x];
+      const std::uint32_t flip = ((c ^ r) & 1) << 31;
+      const float v = static_cast<float>(in[c]) * 0.00390625f;
+      out[x].re = bit_cast<float>(bit_cast<std::uint32_t>(v) ^ flip);
+      out[x].im = 0.0f;
+    }
+  }
+}
+
 }  // namespace
 
 std::uint32_t ceil_log2(std::uint32_t v) {
@@ -250,61 +332,63 @@ Placement make_placement(std::uint32_t padded_height, std::uint32_t padded_width
 
 void pad_grey_to_canvas(const bmpio::PixelView& grey, std::uint8_t* canvas_plane,
                         std::uint32_t padded_height, std::uint32_t padded_width,
-                        const Placement& placement) {
+                        const Placement& placement, const bmpio::Threads& threads) {
   if (!placement_fits(placement, padded_height, padded_width)) return;
   if (!view_fits(grey, placement, true)) return;
   const std::uint32_t left = placement.left;
   const std::uint32_t width = grey.width;
   const bool packed = grey.pixel_stride == 1;
-  pad_rows(canvas_plane, padded_height, padded_width, placement, 1,
-           [&](std::uint32_t r, std::uint8_t* row) {
-             if (packed) {
-               assemble_grey_row(grey.row(r), row, left, width, padded_width);
-               return;
-             }
-             // Gathered into place; the margins repeat its end pixels.
-             bmpio::pack_row(grey, r, row + left);
-             fill_grey_margins(row, left, width, padded_width);
-           });
+  pad_canvas(canvas_plane, padded_height, padded_width, placement, 1,
+             [&](std::uint32_t r, std::uint8_t* row) {
+               if (packed) {
+                 assemble_grey_row(grey.row(r), row, left, width, padded_width);
+                 return;
+               }
+               // Gathered into place; the margins repeat its end pixels.
+               bmpio::pack_row(grey, r, row + left);
+               fill_grey_margins(row, left, width, padded_width);
+             },
+             threads);
 }
 
 void pad_rgb_to_canvas(const bmpio::PixelView& rgb, std::uint8_t* padded_rgb,
                        std::uint32_t padded_height, std::uint32_t padded_width,
-                       const Placement& placement) {
+                       const Placement& placement, const bmpio::Threads& threads) {
   if (!placement_fits(placement, padded_height, padded_width)) return;
   if (!view_fits(rgb, placement, false)) return;
   const std::uint32_t left = placement.left;
   const std::uint32_t width = rgb.width;
   const bool packed = rgb.order == bmpio::PixelOrder::bgr && rgb.pixel_stride == 3;
-  pad_rows(padded_rgb, padded_height, padded_width, placement, 3,
-           [&](std::uint32_t r, std::uint8_t* row) {
-             if (packed) {
-               assemble_rgb_row(rgb.row(r), row, left, width, padded_width);
-               return;
-             }
-             bmpio::pack_row(rgb, r, row + 3 * std::size_t{left});
-             fill_rgb_margins(row, left, width, padded_width);
-           });
+  pad_canvas(padded_rgb, padded_height, padded_width, placement, 3,
+             [&](std::uint32_t r, std::uint8_t* row) {
+               if (packed) {
+                 assemble_rgb_row(rgb.row(r), row, left, width, padded_width);
+                 return;
+               }
+               bmpio::pack_row(rgb, r, row + 3 * std::size_t{left});
+               fill_rgb_margins(row, left, width, padded_width);
+             },
+             threads);
 }
 
 void pad_grey_to_canvas(const std::uint8_t* grey, std::uint8_t* canvas_plane,
                         std::uint32_t padded_height, std::uint32_t padded_width,
-                        const Placement& placement) {
+                        const Placement& placement, const bmpio::Threads& threads) {
   if (!placement_fits(placement, padded_height, padded_width)) return;
   pad_grey_to_canvas(bmpio::packed_view(grey, placement.col_end - placement.left,
                                         placement.row_end - placement.top,
                                         bmpio::PixelOrder::grey),
-                     canvas_plane, padded_height, padded_width, placement);
+                     canvas_plane, padded_height, padded_width, placement, threads);
 }
 
 void pad_rgb_to_canvas(const std::uint8_t* rgb, std::uint8_t* padded_rgb,
                        std::uint32_t padded_height, std::uint32_t padded_width,
-                       const Placement& placement) {
+                       const Placement& placement, const bmpio::Threads& threads) {
   if (!placement_fits(placement, padded_height, padded_width)) return;
   pad_rgb_to_canvas(bmpio::packed_view(rgb, placement.col_end - placement.left,
                                        placement.row_end - placement.top,
                                        bmpio::PixelOrder::bgr),
-                    padded_rgb, padded_height, padded_width, placement);
+                    padded_rgb, padded_height, padded_width, placement, threads);
 }
 
 void bytes_to_cfloat(const std::uint8_t* bytes, CFloat* samples, std::size_t count) {
@@ -373,71 +457,84 @@ void bytes_to_cfloat_checkerboard_permuted(const std::uint8_t* bytes, CFloat* sa
                                            const std::uint32_t* row_table,
                                            const std::uint32_t* column_table,
                                            std::uint32_t padded_height,
-                                           std::uint32_t padded_width) {
+                                           std::uint32_t padded_width,
+                                           const bmpio::Threads& threads) {
   // Sample (y, x) is canvas byte (r, c) = (row_table[y], column_table[x])
   // under the same two steps as bytes_to_cfloat_checkerboard: the exact
   // product by 2^-8, then the real part's sign bit toggled where r + c is odd.
-  for (std::uint32_t y = 0; y < padded_height; ++y) {
-    const std::uint32_t r = row_table[y];
-    const std::uint8_t* in = bytes + std::size_t{padded_width} * r;
-    CFloat* out = samples + std::size_t{padded_width} * y;
-    std::uint32_t x = 0;
-#if SPECPLOT_SPECTRUM_SSE2
-    // Four samples at a time: the bytes gathered through the column table,
-    // converted and scaled together, the sign from each column's parity.
-    const __m128 scale = _mm_set1_ps(0.00390625f);
-    const __m128i row_parity = _mm_set1_epi32(static_cast<int>(r & 1));
-    const __m128i one = _mm_set1_epi32(1);
-    const __m128 zero_im = _mm_setzero_ps();
-    float* f = reinterpret_cast<float*>(out);
-    for (; x + 4 <= padded_width; x += 4) {
-      const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(column_table + x));
-      const __m128i b = _mm_setr_epi32(in[column_table[x]], in[column_table[x + 1]],
-                                       in[column_table[x + 2]], in[column_table[x + 3]]);
-      const __m128 sign = _mm_castsi128_ps(
-          _mm_slli_epi32(_mm_and_si128(_mm_xor_si128(c, row_parity), one), 31));
-      const __m128 re = _mm_xor_ps(_mm_mul_ps(_mm_cvtepi32_ps(b), scale), sign);
-      _mm_storeu_ps(f + 2 * x, _mm_unpacklo_ps(re, zero_im));
-      _mm_storeu_ps(f + 2 * x + 4, _mm_unpackhi_ps(re, zero_im));
-    }
-#endif
-    for (; x < padded_width; ++x) {
-      const std::uint32_t c = column_table[x];
-      const std::uint32_t flip = ((c ^ r) & 1) << 31;
-      const float v = static_cast<float>(in[c]) * 0.00390625f;
-      out[x].re = bit_cast<float>(bit_cast<std::uint32_t>(v) ^ flip);
-      out[x].im = 0.0f;
-    }
+  // Each output row depends on one canvas row only; rows go to the threads
+  // in runs.
+  const std::uint32_t rows_per_part = rows_per_part_of(padded_width);
+  auto rows_part = [&](std::size_t part, unsigned) {
+    const std::uint32_t first = static_cast<std::uint32_t>(part) * rows_per_part;
+    const std::uint32_t end =
+        first + rows_per_part < padded_height ? first + rows_per_part : padded_height;
+    permuted_sample_rows(bytes, samples, row_table, column_table, padded_width, first, end);
+  };
+  if (bmpio::usable_threads(threads) == 1) {
+    permuted_sample_rows(bytes, samples, row_table, column_table, padded_width, 0, padded_height);
+    return;
   }
+  bmpio::run_parts(threads, bmpio::usable_threads(threads),
+                   (padded_height + rows_per_part - 1) / rows_per_part, rows_part);
+}
+
+void prepare_display_map(const CFloat& centre, std::size_t count, DisplayMap& map) {
+  // Every level is measured against the zero-frequency coefficient; when it
+  // is too small to lift 1 in single precision (or NaN) nothing can be shown.
+  const float centre_level = level(centre);
+  map.blank = !(centre_level > 0.0f);
+  map.table.reset();
+  if (map.blank) return;
+  map.scale = 255.0f / centre_level;
+  // The table (33 KiB) lives on the heap, so that the call needs little
+  // stack; where it cannot be had the rule itself gives the same bytes.
+  if (count >= kDisplayTableMinimum) {
+    map.table = bmpio::request_block<std::uint8_t>(sizeof(DisplaySteps));
+  }
+  if (map.table) make_display_steps(*reinterpret_cast<DisplaySteps*>(map.table.get()), map.scale);
+}
+
+void map_display_bytes(const DisplayMap& map, const CFloat* coefficients, std::uint8_t* bytes,
+                       std::size_t count) {
+  if (map.blank) {
+    std::memset(bytes, 0, count);
+    return;
+  }
+  const float scale = map.scale;
+  if (!map.table) {
+    for (std::size_t i = 0; i < count; ++i) {
+      bytes[i] = low_byte_of_truncation(level(coefficients[i]) * scale);
+    }
+    return;
+  }
+  const DisplaySteps& steps = *reinterpret_cast<const DisplaySteps*>(map.table.get());
+  for (std::size_t i = 0; i < count; ++i) bytes[i] = display_byte(steps, scale, coefficients[i]);
 }
 
 void spectrum_to_bytes(const CFloat* spectrum, std::uint8_t* canvas_plane,
-                       std::uint32_t padded_height, std::uint32_t padded_width) {
+                       std::uint32_t padded_height, std::uint32_t padded_width,
+                       const bmpio::Threads& threads) {
   const std::size_t count = std::size_t{padded_height} * padded_width;
   const std::size_t centre =
       std::size_t{padded_height >> 1} * padded_width + (padded_width >> 1);
-  // Every level is measured against the zero-frequency coefficient; when it
-  // is too small to lift 1 in single precision (or NaN) nothing can be shown.
-  const float centre_level = level(spectrum[centre]);
-  if (!(centre_level > 0.0f)) {
+  // The table is built once and read by every thread; each byte depends on
+  // its own coefficient alone, so rows go to the threads in runs.
+  DisplayMap map;
+  prepare_display_map(spectrum[centre], count, map);
+  if (map.blank) {
     std::memset(canvas_plane, 0, count);
     return;
   }
-  const float scale = 255.0f / centre_level;
-  // The table (33 KiB) lives on the heap, so that the call needs little
-  // stack; where it cannot be had the rule itself gives the same bytes.
-  bmpio::Block<DisplaySteps> steps;
-  if (count >= kDisplayTableMinimum) steps = bmpio::request_block<DisplaySteps>(1);
-  if (!steps) {
-    for (std::size_t i = 0; i < count; ++i) {
-      canvas_plane[i] = low_byte_of_truncation(level(spectrum[i]) * scale);
-    }
-    return;
-  }
-  make_display_steps(steps[0], scale);
-  for (std::size_t i = 0; i < count; ++i) {
-    canvas_plane[i] = display_byte(steps[0], scale, spectrum[i]);
-  }
+  const std::uint32_t rows_per_part = rows_per_part_of(padded_width);
+  auto rows_part = [&](std::size_t part, unsigned) {
+    const std::size_t first = part * rows_per_part * std::size_t{padded_width};
+    const std::size_t run = std::size_t{rows_per_part} * padded_width;
+    const std::size_t end = first + run < count ? first + run : count;
+    map_display_bytes(map, spectrum + first, canvas_plane + first, end - first);
+  };
+  bmpio::run_parts(threads, bmpio::usable_threads(threads),
+                   (padded_height + rows_per_part - 1) / rows_per_part, rows_part);
 }
 
 void store_channel(const std::uint8_t* canvas_plane, std::uint8_t* padded_rgb,

@@ -10,6 +10,7 @@
 
 #include "bmpio/export.h"
 #include "bmpio/pixel_view.h"
+#include "bmpio/threads.h"
 
 namespace swatchgrid {
 
@@ -21,13 +22,18 @@ struct ColourCensus {
 
 // Clears the census and records every colour of the image in it. Returns the
 // number of distinct colours, stopping (at a group of four pixels) once 257
-// are seen: exact up to 256, otherwise from 257 to 260.
+// are seen: exact up to 256, otherwise from 257 to 260 on one thread (up to
+// 256 + 4 x threads on several, which may stop at different points). Up to
+// 256 colours, the count and the census are the same for every number of
+// threads.
 BMPIO_API std::uint32_t take_colour_census(ColourCensus& census, const std::uint8_t* rgb,
-                                           std::uint32_t height, std::uint32_t width);
+                                           std::uint32_t height, std::uint32_t width,
+                                           const bmpio::Threads& threads = {});
 // The same census of the pixels of a view, in its row order; a grey pixel
 // counts as the colour (g, g, g). The count is the one the packed form gives
-// for the same pixels in the same order.
-BMPIO_API std::uint32_t take_colour_census(ColourCensus& census, const bmpio::PixelView& view);
+// for the same pixels in the same order, with the same threads.
+BMPIO_API std::uint32_t take_colour_census(ColourCensus& census, const bmpio::PixelView& view,
+                                           const bmpio::Threads& threads = {});
 // Writes the first n colours recorded by the census into palette entries 0 to
 // n - 1 (4 bytes each: blue, green, red, 0) in ascending colour key (blue,
 // then green, then red).
@@ -41,9 +47,11 @@ BMPIO_API void build_exact_palette(const ColourCensus& census, std::uint32_t n,
 // is given it receives the census count (above 256 for 24).
 BMPIO_API std::uint32_t classify_palette(ColourCensus& census, const std::uint8_t* rgb,
                                          std::uint32_t height, std::uint32_t width,
-                                         std::uint8_t* palette, std::uint32_t* colours = nullptr);
+                                         std::uint8_t* palette, std::uint32_t* colours = nullptr,
+                                         const bmpio::Threads& threads = {});
 // The same for the pixels of a view.
 BMPIO_API std::uint32_t classify_palette(ColourCensus& census, const bmpio::PixelView& view,
-                                         std::uint8_t* palette, std::uint32_t* colours = nullptr);
+                                         std::uint8_t* palette, std::uint32_t* colours = nullptr,
+                                         const bmpio::Threads& threads = {});
 
 }  // namespace swatchgrid

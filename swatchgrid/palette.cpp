@@ -28,7 +28,7 @@ std::uint32_t chart_depth(std::uint32_t palette_class) {
   return palette_class == 1 ? 1 : palette_class == 4 ? 4 : 8;
 }
 
-PaletteResult palette_of(const bmpio::PixelView& view) {
+PaletteResult palette_of(const bmpio::PixelView& view, const bmpio::Threads& threads) {
   if (view.width == 0 || view.height == 0 || view.pixels == nullptr) {
     return failed(bmpio::ImageStatus::zero_side);
   }
@@ -45,16 +45,18 @@ PaletteResult palette_of(const bmpio::PixelView& view) {
           : view;
   auto census = bmpio::request_block<ColourCensus>(1);
   if (!census) return failed(bmpio::ImageStatus::out_of_memory);
+  // Threads are started once for the census and the quantiser's passes.
+  const bmpio::CallThreads call = bmpio::call_threads(threads);
 
   PaletteResult r;
   ImagePalette& p = r.palette;
   p.width = v.width;
   p.height = v.height;
-  p.palette_class = classify_palette(census[0], v, p.entries, &p.count);
+  p.palette_class = classify_palette(census[0], v, p.entries, &p.count, call.threads);
   if (p.palette_class != 24) return r;
   p.count = 256;
   if (packed) {
-    build_quantised_palette(v.pixels, v.height, v.width, p.entries);
+    build_quantised_palette(v.pixels, v.height, v.width, p.entries, call.threads);
     return r;
   }
   // The quantiser's passes read packed BGR pixels: one copy, made after the
@@ -64,32 +66,35 @@ PaletteResult palette_of(const bmpio::PixelView& view) {
   auto bgr = bmpio::request_block<std::uint8_t>(3 * pixels);
   if (!bgr) return failed(bmpio::ImageStatus::out_of_memory);
   bmpio::pack_pixels(v, bgr.get());
-  build_quantised_palette(bgr.get(), v.height, v.width, p.entries);
+  build_quantised_palette(bgr.get(), v.height, v.width, p.entries, call.threads);
   return r;
 }
 
-PaletteResult palette_of(const bmpio::Image& image) { return palette_of(bmpio::view_of(image)); }
+PaletteResult palette_of(const bmpio::Image& image, const bmpio::Threads& threads) {
+  return palette_of(bmpio::view_of(image), threads);
+}
 
-PaletteResult palette_of_input(bmpio::Input& input) {
+PaletteResult palette_of_input(bmpio::Input& input, const bmpio::Threads& threads) {
   // A colour load is swatchgrid's order of work: size, one pixel buffer,
   // pixels. The buffer is freed on the way out.
   const bmpio::ImageResult loaded = bmpio::load_input(input, bmpio::LoadAs::colour);
   if (!loaded) return failed(static_cast<const bmpio::Outcome&>(loaded));
-  return palette_of(loaded.image);
+  return palette_of(loaded.image, threads);
 }
 
-PaletteResult palette_of_file(const char* path) {
+PaletteResult palette_of_file(const char* path, const bmpio::Threads& threads) {
   bmpio::Input input;
   const bmpio::Outcome opened = bmpio::open_input(path, &input);
   if (!opened) return failed(opened);
-  return palette_of_input(input);
+  return palette_of_input(input, threads);
 }
 
-PaletteResult palette_of_bytes(std::span<const std::uint8_t> bytes) {
+PaletteResult palette_of_bytes(std::span<const std::uint8_t> bytes,
+                               const bmpio::Threads& threads) {
   bmpio::Input input;
   const bmpio::Outcome opened = bmpio::open_input(bytes, &input);
   if (!opened) return failed(opened);
-  return palette_of_input(input);
+  return palette_of_input(input, threads);
 }
 
 std::uint32_t render_chart(std::uint32_t palette_class, std::uint8_t* chart) {

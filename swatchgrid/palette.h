@@ -4,6 +4,11 @@
 // Every function here keeps its working storage to the call (a census of
 // 2 MiB is requested per palette), so any number of threads may call them at
 // once and two calls never see each other.
+//
+// Threads: the palette calls take a trailing bmpio::Threads (one thread
+// unless told otherwise). More threads share the census and the quantiser's
+// passes and give the same palette as one; the chart is 64 KiB and is drawn
+// by the calling thread.
 #pragma once
 #include <cstdint>
 #include <span>
@@ -12,6 +17,7 @@
 #include "bmpio/image.h"
 #include "bmpio/layouts.h"
 #include "bmpio/pixel_view.h"
+#include "bmpio/threads.h"
 #include "swatchgrid/chart.h"
 
 namespace swatchgrid {
@@ -46,22 +52,25 @@ struct PaletteResult : bmpio::Outcome {
 // packed BGR (is_packed) is copied, once, for the quantiser. Fails with
 // zero_side for an empty view, too_large when swatchgrid's pixel buffer of
 // 3 x width x height bytes would reach 2^32 (the rule the program applies
-// to a file), out_of_memory when the census or the copy cannot be had.
-BMPIO_API PaletteResult palette_of(const bmpio::PixelView& view);
+// to a file), out_of_memory when the census or the copy cannot be had. The
+// palette is the same for every number of threads.
+BMPIO_API PaletteResult palette_of(const bmpio::PixelView& view,
+                                   const bmpio::Threads& threads = {});
 
-// The palette of a loaded picture: palette_of(view_of(image)).
-BMPIO_API PaletteResult palette_of(const bmpio::Image& image);
+// The palette of a loaded picture: palette_of(view_of(image), threads).
+BMPIO_API PaletteResult palette_of(const bmpio::Image& image, const bmpio::Threads& threads = {});
 
 // The palette of an opened input, in swatchgrid's order of work:
 // load_input(input, LoadAs::colour) (size check, one pixel buffer of
 // 3 x width x height bytes, colour load), then palette_of. The pixels are
 // freed before it returns.
-BMPIO_API PaletteResult palette_of_input(bmpio::Input& input);
+BMPIO_API PaletteResult palette_of_input(bmpio::Input& input, const bmpio::Threads& threads = {});
 
 // The same for the file at path (opened once) or bytes in memory: also
 // cannot_open or refused, with open_input's outcome.
-BMPIO_API PaletteResult palette_of_file(const char* path);
-BMPIO_API PaletteResult palette_of_bytes(std::span<const std::uint8_t> bytes);
+BMPIO_API PaletteResult palette_of_file(const char* path, const bmpio::Threads& threads = {});
+BMPIO_API PaletteResult palette_of_bytes(std::span<const std::uint8_t> bytes,
+                                         const bmpio::Threads& threads = {});
 
 // Draws the chart of a palette class (1, 4, 8 or 24) into chart (kChartBytes)
 // and returns the depth at which write_bmp stores it: 1, 4 or 8.

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "bmpio/memory.h"
+#include "bmpio/threads.h"
 
 #if !defined(SWATCHGRID_PORTABLE_LOOPS) && defined(__GNUC__) && \
     (defined(__x86_64__) || defined(__i386__))
@@ -39,6 +41,10 @@ struct ColourSum {
 
 // Pixels summed in 32-bit lanes before they are added into ColourSums.
 constexpr std::uint64_t kChunk = std::uint64_t{1} << 20;
+
+// Pixels of each part that a thread takes at a time when a pass runs on
+// several (a whole number of parts makes a chunk).
+constexpr std::uint64_t kPartPixels = std::uint64_t{1} << 18;
 
 // Per channel sum div count, truncated; the sums hold byte values, so the
 // mean fits a byte. The caller makes sure count is not zero.
@@ -356,15 +362,17 @@ const bool avx2_loops = detect_avx2();
 }  // namespace
 
 void build_quantised_palette(const std::uint8_t* rgb, std::uint32_t height, std::uint32_t width,
-                             std::uint8_t* palette) {
+                             std::uint8_t* palette, const bmpio::Threads& threads) {
   const std::uint64_t n = static_cast<std::uint64_t>(height) * width;
+  // Threads are started once for the four passes.
+  const bmpio::CallThreads call = bmpio::call_threads(threads);
 #if SWATCHGRID_AVX2
-  if (avx2_loops) return avx2::build_palette(rgb, n, palette);
+  if (avx2_loops) return avx2::build_palette(rgb, n, palette, call.threads);
 #endif
 #if SWATCHGRID_SSE41
-  if (sse41_loops) return sse41::build_palette(rgb, n, palette);
+  if (sse41_loops) return sse41::build_palette(rgb, n, palette, call.threads);
 #endif
-  plain::build_palette(rgb, n, palette);
+  plain::build_palette(rgb, n, palette, call.threads);
 }
 
 int quantise_lane_count() {

@@ -392,3 +392,37 @@ TEST(Fft2d, AgreesWithTheDefinitionOnCanvases) {
 }
 
 }  // namespace
+
+// ---- Threads ---------------------------------------------------------------
+//
+// Rows and strips of columns shared among any number of threads give the one
+// thread's bits, with threads of the call's own and with a pool reused by
+// every call; the shapes cover the in-place columns (up to 16 rows), the
+// blocked ones with few and many strips, one row or one column, and a canvas
+// of 64 MiB (written around the caches).
+TEST(Fft2dThreads, EveryThreadCountGivesTheBitsOfOne) {
+  const Shape shapes[] = {{0, 6}, {6, 0}, {3, 9}, {4, 4}, {5, 5}, {9, 3}, {7, 10},
+                          {10, 10}, {11, 6}, {12, 11}};
+  const bmpio::ThreadPoolHandle pool = bmpio::make_thread_pool(8);
+  ASSERT_NE(pool, nullptr);
+  std::uint32_t seed = 100;
+  for (const Shape& s : shapes) {
+    const Canvas spatial = random_real(s, seed++);
+    Plans plans(s);
+    ASSERT_NE(plans.height, nullptr);
+    ASSERT_NE(plans.width, nullptr);
+    const Canvas want = transform_with(spatial, *plans.height, *plans.width);
+    Canvas have(spatial.size());
+    for (unsigned count = 1; count <= 9; ++count) {
+      for (bmpio::ThreadPool* p : {static_cast<bmpio::ThreadPool*>(nullptr), pool.get()}) {
+        poison_scratch(*plans.height);
+        poison_scratch(*plans.width);
+        std::fill(have.begin(), have.end(), CFloat{-7.0f, -7.0f});
+        specplot::fft_2d(spatial.data(), have.data(), *plans.height, *plans.width,
+                         bmpio::Threads{count, p});
+        EXPECT_TRUE(same_bits(have, want))
+            << s << ", " << count << " threads" << (p != nullptr ? " from the pool" : "");
+      }
+    }
+  }
+}

@@ -338,3 +338,28 @@ TEST(QuantisePalette, RunsTheLoopsThisBuildChecks) {
 }
 
 }  // namespace
+
+// The passes shared among any number of threads, with threads of the call's
+// own and from one pool reused by every call, give the palette of one
+// thread: an odd pixel count that leaves a short last part and a power of two
+// that is a whole number of parts.
+TEST(QuantiseThreads, EveryThreadCountGivesThePaletteOfOne) {
+  const bmpio::ThreadPoolHandle pool = bmpio::make_thread_pool(8);
+  ASSERT_NE(pool, nullptr);
+  std::mt19937 rng(11);
+  for (const std::uint32_t n : {1100001u, 1u << 20}) {
+    std::vector<std::uint8_t> rgb(std::size_t{n} * 3);
+    for (std::uint8_t& b : rgb) b = static_cast<std::uint8_t>(rng() % 200 + (rng() & 1) * 55);
+    clear_palette();
+    swatchgrid::build_quantised_palette(rgb.data(), 1, n, palette);
+    const auto want = palette_copy();
+    for (unsigned count = 1; count <= 9; ++count) {
+      for (bmpio::ThreadPool* p : {static_cast<bmpio::ThreadPool*>(nullptr), pool.get()}) {
+        clear_palette();
+        swatchgrid::build_quantised_palette(rgb.data(), 1, n, palette, bmpio::Threads{count, p});
+        EXPECT_EQ(palette_copy(), want)
+            << n << " pixels, " << count << " threads" << (p != nullptr ? " from the pool" : "");
+      }
+    }
+  }
+}

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "bmpio/image.h"
+#include "bmpio/memory.h"
+#include "bmpio/threads.h"
 #include "specplot/fft2d.h"
 #include "specplot/fft_plan.h"
 #include "specplot/pipeline.h"
@@ -495,6 +497,69 @@ TEST(StoreChannel, WritesOneByteOfEachPixel) {
     Plane want(10, 0xEE);
     for (std::size_t i = 0; i < 3; ++i) want[3 * i + channel % 3] = plane[i];
     EXPECT_EQ(rgb, want) << "channel " << channel;
+  }
+}
+
+// ---------------------------------------------------------------- pipeline
+
+// The pipeline maps each row to display bytes as soon as the transform has
+// finished it, on one thread or several; every byte must be the one the
+// steps give when run one after the other over the whole canvas. The shapes
+// cover one sample, one row, one column, canvases whose columns run in place
+// (up to 16 rows) and in blocks, and wide and tall ones.
+TEST(DisplaySpectrum, SameBytesAsTheStepsInTurn) {
+  struct Shape {
+    std::uint32_t width, height;
+  };
+  const Shape shapes[] = {{1, 1}, {5, 1}, {1, 9}, {7, 3}, {33, 17}, {300, 200},
+                          {1000, 700}, {2000, 12}, {9, 1500}};
+  std::uint32_t seed = 1;
+  for (const Shape& shape : shapes) {
+    for (const bmpio::PixelFormat format : {bmpio::PixelFormat::grey, bmpio::PixelFormat::bgr}) {
+      bmpio::Image image;
+      image.width = shape.width;
+      image.height = shape.height;
+      image.format = format;
+      const std::size_t channels = image.channels();
+      const std::size_t bytes = channels * shape.width * shape.height;
+      image.storage = bmpio::request_block<std::uint8_t>(bytes);
+      ASSERT_NE(image.storage, nullptr);
+      image.pixels = image.storage.get();
+      for (std::size_t i = 0; i < bytes; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        image.pixels[i] = static_cast<std::uint8_t>((i / channels) % 251 + (seed >> 28));
+      }
+      // The steps in turn.
+      const std::uint32_t lh = specplot::ceil_log2(shape.height);
+      const std::uint32_t lw = specplot::ceil_log2(shape.width);
+      const std::uint32_t ph = 1u << lh, pw = 1u << lw;
+      const std::size_t area = std::size_t{ph} * pw;
+      const Placement placement = specplot::make_placement(ph, pw, shape.height, shape.width);
+      const specplot::FftPlanHandle hp = specplot::make_fft_plan(lh);
+      const specplot::FftPlanHandle wp = specplot::make_fft_plan(lw);
+      ASSERT_TRUE(hp && wp);
+      Plane padded(channels * area), plane(area), want(channels * area);
+      std::vector<CFloat> spatial(area), spectrum(area);
+      if (channels == 1) {
+        specplot::pad_grey_to_canvas(image.pixels, padded.data(), ph, pw, placement);
+      } else {
+        specplot::pad_rgb_to_canvas(image.pixels, padded.data(), ph, pw, placement);
+      }
+      for (std::size_t c = 0; c < channels; ++c) {
+        for (std::size_t i = 0; i < area; ++i) plane[i] = padded[channels * i + c];
+        specplot::bytes_to_cfloat_checkerboard(plane.data(), spatial.data(), ph, pw);
+        specplot::fft_2d(spatial.data(), spectrum.data(), *hp, *wp);
+        specplot::spectrum_to_bytes(spectrum.data(), plane.data(), ph, pw);
+        for (std::size_t i = 0; i < area; ++i) want[channels * i + c] = plane[i];
+      }
+      for (const unsigned threads : {1u, 4u}) {
+        const bmpio::ImageResult r = specplot::spectrum_of(image, bmpio::Threads{threads});
+        ASSERT_TRUE(r);
+        const Plane have(r.image.pixels, r.image.pixels + channels * area);
+        EXPECT_EQ(have, want) << shape.width << " x " << shape.height << ", " << channels
+                              << " channels, " << threads << " threads";
+      }
+    }
   }
 }
 
