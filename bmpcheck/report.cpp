@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bmpio/detail/append.h"
 #include "bmpio/layouts.h"
 #include "specplot/sizing.h"
 #include "swatchgrid/palette.h"
@@ -15,25 +16,11 @@
 namespace bmpcheck {
 namespace {
 
+using bmpio::detail::append_format;
+
 using bmpio::ProbeFindings;
 using bmpio::ProbeReason;
 
-// Appends printf-style text to out, however long it is.
-[[gnu::format(printf, 2, 3)]] void add(std::string* out, const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  va_list again;
-  va_copy(again, args);
-  const int n = std::vsnprintf(nullptr, 0, format, args);
-  va_end(args);
-  if (n > 0) {
-    const std::size_t at = out->size();
-    out->resize(at + static_cast<std::size_t>(n) + 1);
-    std::vsnprintf(out->data() + at, static_cast<std::size_t>(n) + 1, format, again);
-    out->resize(at + static_cast<std::size_t>(n));
-  }
-  va_end(again);
-}
 
 using u64 = unsigned long long;
 
@@ -45,11 +32,11 @@ constexpr const char* kTruncatedAdvice =
 std::string size_clause(std::uint64_t bytes) {
   std::string text;
   if (bytes >= (std::uint64_t{1} << 30)) {
-    add(&text, "%.1f GiB", static_cast<double>(bytes) / (1 << 30));
+    append_format(&text, "%.1f GiB", static_cast<double>(bytes) / (1 << 30));
   } else if (bytes >= (std::uint64_t{1} << 20)) {
-    add(&text, "%.1f MiB", static_cast<double>(bytes) / (1 << 20));
+    append_format(&text, "%.1f MiB", static_cast<double>(bytes) / (1 << 20));
   } else {
-    add(&text, "%llu bytes", static_cast<u64>(bytes));
+    append_format(&text, "%llu bytes", static_cast<u64>(bytes));
   }
   return text;
 }
@@ -64,7 +51,7 @@ std::string printable(const std::string& name) {
     if (c == '\n') {
       out.append("\\n");
     } else if (c < 0x20 || c == 0x7F) {
-      add(&out, "\\x%02X", c);
+      append_format(&out, "\\x%02X", c);
     } else {
       out += ch;
     }
@@ -74,7 +61,7 @@ std::string printable(const std::string& name) {
 
 // Why a program that would write its output is predicted to fail there.
 void add_output_folder(std::string* out, const FileReport& r) {
-  add(out, " (the output's folder \"%s\" cannot be written by this user)",
+  append_format(out, " (the output's folder \"%s\" cannot be written by this user)",
       printable(r.output_folder).c_str());
 }
 
@@ -86,10 +73,10 @@ std::uint64_t specplot_bytes(const FileReport& r) {
 
 // The reason behind a status other than the usual one.
 void add_swatchgrid(std::string* out, const FileReport& r) {
-  add(out, "exit status %d", r.swatchgrid_status);
+  append_format(out, "exit status %d", r.swatchgrid_status);
   if (r.swatchgrid_status == swatchgrid::kStatusOutput) add_output_folder(out, r);
   if (r.swatchgrid_status == swatchgrid::kStatusUsage) {
-    add(out, ": %s", bmpio::kNameTooLongSentence);
+    append_format(out, ": %s", bmpio::kNameTooLongSentence);
     return;
   }
   if (r.swatchgrid_status == swatchgrid::kStatusSize) {
@@ -101,7 +88,7 @@ void add_swatchgrid(std::string* out, const FileReport& r) {
     return;
   }
   if (r.palette_class == 0) {
-    add(out, " if its pixel buffer of %s can be allocated (3 if not); palette not determined: "
+    append_format(out, " if its pixel buffer of %s can be allocated (3 if not); palette not determined: "
              "the picture is larger than bmpcheck decodes",
         size_clause(r.swatchgrid_bytes).c_str());
     return;
@@ -109,16 +96,16 @@ void add_swatchgrid(std::string* out, const FileReport& r) {
   if (r.palette_class == 24) {
     out->append("; more than 256 colours: a computed palette of 256, 8-bit chart");
   } else {
-    add(out, "; exact palette of %u colour%s, %u-bit chart", r.colours, r.colours == 1 ? "" : "s",
+    append_format(out, "; exact palette of %u colour%s, %u-bit chart", r.colours, r.colours == 1 ? "" : "s",
         r.palette_class);
   }
 }
 
 void add_specplot(std::string* out, const FileReport& r) {
-  add(out, "exit status %d", r.specplot_status);
+  append_format(out, "exit status %d", r.specplot_status);
   if (r.specplot_status == specplot::kStatusOutput) add_output_folder(out, r);
   if (r.specplot_status == specplot::kStatusUsage) {
-    add(out, ": %s", bmpio::kNameTooLongSentence);
+    append_format(out, ": %s", bmpio::kNameTooLongSentence);
     return;
   }
   if (r.specplot_status == specplot::kStatusSize) {
@@ -126,10 +113,10 @@ void add_specplot(std::string* out, const FileReport& r) {
       case bmpio::ImageStatus::zero_side:
       case bmpio::ImageStatus::top_down:
       case bmpio::ImageStatus::side_too_long:
-        add(out, ": %s", bmpio::describe(r.specplot_reason));
+        append_format(out, ": %s", bmpio::describe(r.specplot_reason));
         break;
       default:
-        add(out, ": its canvas of %u x %u needs a buffer of 4 GiB or more",
+        append_format(out, ": its canvas of %u x %u needs a buffer of 4 GiB or more",
             r.sizes.padded_width, r.sizes.padded_height);
         break;
     }
@@ -137,7 +124,7 @@ void add_specplot(std::string* out, const FileReport& r) {
   }
   if (r.grey == 1) out->append("; grey");
   if (r.grey == 0) out->append("; colour");
-  add(out, ", canvas %u x %u, %s of buffers", r.sizes.padded_width, r.sizes.padded_height,
+  append_format(out, ", canvas %u x %u, %s of buffers", r.sizes.padded_width, r.sizes.padded_height,
       size_clause(specplot_bytes(r)).c_str());
   if (r.grey < 0) out->append("; grey or colour not determined: the picture is larger than bmpcheck decodes");
 }
@@ -150,7 +137,7 @@ void for_each_note(const FileReport& r, bool for_text, Sink sink) {
   std::string note;
   if (r.length_known && r.data_end != 0) {
     if (r.file_length < r.data_end) {
-      add(&note, "the file ends %llu bytes before its pixel data does: the missing bytes read as 0",
+      append_format(&note, "the file ends %llu bytes before its pixel data does: the missing bytes read as 0",
           static_cast<u64>(r.data_end - r.file_length));
       if (f.table_colours != 0) {
         note.append(r.file_length < f.offset
@@ -161,7 +148,7 @@ void for_each_note(const FileReport& r, bool for_text, Sink sink) {
       sink(note);
       note.clear();
     } else if (r.file_length > r.data_end) {
-      add(&note, "%llu bytes after the pixel data are ignored",
+      append_format(&note, "%llu bytes after the pixel data are ignored",
           static_cast<u64>(r.file_length - r.data_end));
       sink(note);
       note.clear();
@@ -216,9 +203,9 @@ const char* reason_code(const FileReport& r) {
 
 void add_json_status(std::string* out, const char* key, bool known, int status) {
   if (known) {
-    add(out, ", \"%s\": %d", key, status);
+    append_format(out, ", \"%s\": %d", key, status);
   } else {
-    add(out, ", \"%s\": null", key);
+    append_format(out, ", \"%s\": null", key);
   }
 }
 
@@ -234,7 +221,7 @@ std::string json_string(const char* s, bool* replaced) {
       out += static_cast<char>(c);
       ++p;
     } else if (c < 0x20 || c == 0x7F) {
-      add(&out, "\\u%04x", c);
+      append_format(&out, "\\u%04x", c);
       ++p;
     } else if (const std::size_t n = utf8_length(p); n != 0) {
       out.append(reinterpret_cast<const char*>(p), n);
@@ -288,13 +275,13 @@ void add_advice(std::string* out, const char* path, const FileReport& r) {
                                          : "  to convert it into a file both programs read, use "
                                            "one of:\n");
       for (const Advice& a : set.advice) {
-        add(out, "    %s (Debian package %s):\n      %s\n", tool_name(a.tool),
+        append_format(out, "    %s (Debian package %s):\n      %s\n", tool_name(a.tool),
             tool_package(a.tool), a.command.c_str());
-        if (!a.note.empty()) add(out, "      note: %s\n", a.note.c_str());
+        if (!a.note.empty()) append_format(out, "      note: %s\n", a.note.c_str());
       }
     }
   }
-  for (const Unadvised& u : set.unadvised) add(out, "  not advised: %s\n", u.reason);
+  for (const Unadvised& u : set.unadvised) append_format(out, "  not advised: %s\n", u.reason);
 }
 
 }  // namespace
@@ -302,9 +289,9 @@ void add_advice(std::string* out, const char* path, const FileReport& r) {
 std::string human_report(const char* path, const FileReport& r) {
   std::string out = printable(path);
   if (!accepted(r)) {
-    add(&out, ": refused (%s): %s\n", reason_code(r), detail_sentence(r).c_str());
+    append_format(&out, ": refused (%s): %s\n", reason_code(r), detail_sentence(r).c_str());
     if (r.opened && r.findings.reason == ProbeReason::kTruncatedHeader) {
-      add(&out, "  %s\n", kTruncatedAdvice);
+      append_format(&out, "  %s\n", kTruncatedAdvice);
     }
     add_advice(&out, path, r);
     return out;
@@ -316,10 +303,10 @@ std::string human_report(const char* path, const FileReport& r) {
       why += ", and ";
       why += bmpio::describe(r.specplot_reason);
     }
-    add(&out, ": readable, but neither program draws it: %s; %s\n", why.c_str(),
+    append_format(&out, ": readable, but neither program draws it: %s; %s\n", why.c_str(),
         detail_sentence(r).c_str());
   } else {
-    add(&out, ": accepted: %s\n", detail_sentence(r).c_str());
+    append_format(&out, ": accepted: %s\n", detail_sentence(r).c_str());
   }
   out.append("  swatchgrid: ");
   add_swatchgrid(&out, r);
@@ -327,7 +314,7 @@ std::string human_report(const char* path, const FileReport& r) {
   add_specplot(&out, r);
   out.append("\n");
   for_each_note(r, true,
-                [&](const std::string& note) { add(&out, "  note: %s\n", note.c_str()); });
+                [&](const std::string& note) { append_format(&out, "  note: %s\n", note.c_str()); });
   add_advice(&out, path, r);
   return out;
 }
@@ -337,47 +324,47 @@ std::string json_report(const char* path, const FileReport& r) {
   std::string out = "{\"path\": " + json_string(path, &replaced);
   if (replaced) {
     out.append(", \"path_hex\": \"");
-    for (const char* p = path; *p != 0; ++p) add(&out, "%02x", static_cast<unsigned char>(*p));
+    for (const char* p = path; *p != 0; ++p) append_format(&out, "%02x", static_cast<unsigned char>(*p));
     out.append("\"");
   }
   const bool ok = accepted(r);
   const ProbeFindings& f = r.findings;
-  add(&out, ", \"accepted\": %s", ok ? "true" : "false");
+  append_format(&out, ", \"accepted\": %s", ok ? "true" : "false");
   if (ok) {
     out.append(", \"reason\": null");
   } else {
-    add(&out, ", \"reason\": \"%s\"", reason_code(r));
+    append_format(&out, ", \"reason\": \"%s\"", reason_code(r));
   }
   bool unused = false;
   out.append(", \"detail\": " + json_string(detail_sentence(r).c_str(), &unused));
   if (ok) {
-    add(&out, ", \"width\": %d, \"height\": %d, \"bit_count\": %u, \"compression\": %u", f.width,
+    append_format(&out, ", \"width\": %d, \"height\": %d, \"bit_count\": %u, \"compression\": %u", f.width,
         f.height, f.bit_count, f.compression);
   } else {
     out.append(", \"width\": null, \"height\": null, \"bit_count\": null, \"compression\": null");
   }
-  add(&out, ", \"swatchgrid\": %d, \"specplot\": %d", r.swatchgrid_status, r.specplot_status);
+  append_format(&out, ", \"swatchgrid\": %d, \"specplot\": %d", r.swatchgrid_status, r.specplot_status);
   const bool exact = r.decoded && r.palette_class != 0 && r.palette_class != 24;
   add_json_status(&out, "colours", exact, static_cast<int>(r.colours));
   if (r.grey < 0) {
     out.append(", \"grey\": null");
   } else {
-    add(&out, ", \"grey\": %s", r.grey == 1 ? "true" : "false");
+    append_format(&out, ", \"grey\": %s", r.grey == 1 ? "true" : "false");
   }
   if (r.decoded && r.palette_class != 0) {
-    add(&out, ", \"palette\": \"%s\", \"chart_depth\": %u", exact ? "exact" : "computed",
+    append_format(&out, ", \"palette\": \"%s\", \"chart_depth\": %u", exact ? "exact" : "computed",
         swatchgrid::chart_depth(r.palette_class));
   } else {
     out.append(", \"palette\": null, \"chart_depth\": null");
   }
   if (ok && r.specplot_sized) {
-    add(&out, ", \"canvas\": {\"width\": %u, \"height\": %u}, \"specplot_bytes\": %llu",
+    append_format(&out, ", \"canvas\": {\"width\": %u, \"height\": %u}, \"specplot_bytes\": %llu",
         r.sizes.padded_width, r.sizes.padded_height, static_cast<u64>(specplot_bytes(r)));
   } else {
     out.append(", \"canvas\": null, \"specplot_bytes\": null");
   }
   if (ok && r.swatchgrid_bytes != 0) {
-    add(&out, ", \"swatchgrid_bytes\": %llu", static_cast<u64>(r.swatchgrid_bytes));
+    append_format(&out, ", \"swatchgrid_bytes\": %llu", static_cast<u64>(r.swatchgrid_bytes));
   } else {
     out.append(", \"swatchgrid_bytes\": null");
   }
@@ -396,7 +383,7 @@ std::string json_report(const char* path, const FileReport& r) {
   for (const Advice& a : set.advice) {
     if (!first) out.append(", ");
     first = false;
-    add(&out, "{\"tool\": \"%s\", \"package\": \"%s\", \"command\": ", tool_code(a.tool),
+    append_format(&out, "{\"tool\": \"%s\", \"package\": \"%s\", \"command\": ", tool_code(a.tool),
         tool_package(a.tool));
     out.append(json_string(a.command.c_str(), &unused) + ", \"argv\": [");
     for (std::size_t i = 0; i < a.argv.size(); ++i) {
@@ -412,7 +399,7 @@ std::string json_report(const char* path, const FileReport& r) {
   for (const Unadvised& u : set.unadvised) {
     if (!first) out.append(", ");
     first = false;
-    add(&out, "{\"tool\": \"%s\", \"reason\": ", tool_code(u.tool));
+    append_format(&out, "{\"tool\": \"%s\", \"reason\": ", tool_code(u.tool));
     out.append(json_string(u.reason, &unused) + "}");
   }
   out.append("]}\n");

@@ -1,33 +1,19 @@
 #include "bmpio/outcome.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "bmpio/detail/append.h"
 #include "bmpio/detail/signature.h"
 #include "bmpio/layouts.h"
 
 namespace bmpio {
 namespace {
 
-// Appends printf-style text to out, however long it is.
-[[gnu::format(printf, 2, 3)]] void add(std::string* out, const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  va_list again;
-  va_copy(again, args);
-  const int n = std::vsnprintf(nullptr, 0, format, args);
-  va_end(args);
-  if (n > 0) {
-    const std::size_t at = out->size();
-    out->resize(at + static_cast<std::size_t>(n) + 1);
-    std::vsnprintf(out->data() + at, static_cast<std::size_t>(n) + 1, format, again);
-    out->resize(at + static_cast<std::size_t>(n));
-  }
-  va_end(again);
-}
+using detail::append_format;
+
 
 // The name of a compression field: the table's kinds, then the ones it has
 // no layout for at all, so that a refusal says what the file holds.
@@ -106,55 +92,55 @@ bool honest_top_down_size(const ProbeFindings& f) {
 void add_reason(std::string* out, const ProbeFindings& f) {
   switch (f.reason) {
     case ProbeReason::kNone:
-      add(out, "%s, %d x %d, %s", layout_of(f).name, f.width, f.height,
+      append_format(out, "%s, %d x %d, %s", layout_of(f).name, f.width, f.height,
           f.height < 0 ? "top-down" : "bottom-up");
       break;
     case ProbeReason::kTruncatedHeader:
-      add(out, "the file holds %u bytes, less than the 54-byte header", f.header_bytes);
+      append_format(out, "the file holds %u bytes, less than the 54-byte header", f.header_bytes);
       break;
     case ProbeReason::kSignature:
       detail::append_not_bmp(out, f.signature);
       break;
     case ProbeReason::kInfoHeaderSize:
-      add(out, "the information header is %u bytes%s; only the 40-byte header is read",
+      append_format(out, "the information header is %u bytes%s; only the 40-byte header is read",
           f.info_size, header_version(f.info_size));
       break;
     case ProbeReason::kPlanes:
-      add(out, "planes is %u, not 1", f.planes);
+      append_format(out, "planes is %u, not 1", f.planes);
       break;
     case ProbeReason::kLayout:
-      add(out, "%u bits with compression %u (%s) is not a layout that is read; accepted are %s",
+      append_format(out, "%u bits with compression %u (%s) is not a layout that is read; accepted are %s",
           f.bit_count, f.compression, compression_label(f.compression),
           accepted_layouts().c_str());
       break;
     case ProbeReason::kColoursUsed:
       if (f.table_colours == 0) {
-        add(out, "colours used is %u, but %u-bit pixels have no colour table (the field must "
+        append_format(out, "colours used is %u, but %u-bit pixels have no colour table (the field must "
                  "be 0)",
             f.colours_used, f.bit_count);
       } else if (f.colours_used < f.table_colours) {
-        add(out, "colours used is %u: a short colour table; %u-bit pixels need the full table "
+        append_format(out, "colours used is %u: a short colour table; %u-bit pixels need the full table "
                  "of %u entries (the field 0 or %u)",
             f.colours_used, f.bit_count, f.table_colours, f.table_colours);
       } else {
-        add(out, "colours used is %u, more than the %u entries of the colour table of %u-bit pixels (the "
+        append_format(out, "colours used is %u, more than the %u entries of the colour table of %u-bit pixels (the "
                  "field must be 0 or %u)",
             f.colours_used, f.table_colours, f.bit_count, f.table_colours);
       }
       break;
     case ProbeReason::kPixelOffset:
-      add(out, "the pixel data starts at byte %u, not at byte %u right after the header", f.offset,
+      append_format(out, "the pixel data starts at byte %u, not at byte %u right after the header", f.offset,
           f.expected_offset);
-      if (f.table_colours != 0) add(out, " and its full colour table of %u entries", f.table_colours);
+      if (f.table_colours != 0) append_format(out, " and its full colour table of %u entries", f.table_colours);
       out->append(f.offset > f.expected_offset ? " (a gap before the pixels)"
                                                : " (a short colour table or overlapping data)");
       break;
     case ProbeReason::kImageSize:
-      add(out, "the image-size field is %u; this layout needs 0 or %u (%u bytes a row x height %d, "
+      append_format(out, "the image-size field is %u; this layout needs 0 or %u (%u bytes a row x height %d, "
                "modulo 2^32)",
           f.image_size, f.expected_image, f.stride, f.height);
       if (honest_top_down_size(f)) {
-        add(out, "; the rows are stored top down (height %d), and %u is the right size for them: "
+        append_format(out, "; the rows are stored top down (height %d), and %u is the right size for them: "
                  "the sizes of a top-down file wrap modulo 2^32, so its true sizes are refused "
                  "and 0 in both size fields passes",
             f.height, f.image_size);
@@ -163,12 +149,12 @@ void add_reason(std::string* out, const ProbeFindings& f) {
       }
       break;
     case ProbeReason::kFileSize:
-      add(out, "the file-size field is %u; this layout needs 0 or %u", f.file_size, f.expected_file);
+      append_format(out, "the file-size field is %u; this layout needs 0 or %u", f.file_size, f.expected_file);
       if (!is_run_length(layout_of(f))) {
-        add(out, " (%u bytes before the pixels and %u of pixels, modulo 2^32)", f.expected_offset,
+        append_format(out, " (%u bytes before the pixels and %u of pixels, modulo 2^32)", f.expected_offset,
             f.expected_image);
       } else {
-        add(out, " (the image-size field %u plus %u bytes before the stream)", f.image_size,
+        append_format(out, " (the image-size field %u plus %u bytes before the stream)", f.image_size,
             f.expected_offset);
       }
       add_top_down_hint(out, f);
@@ -206,7 +192,7 @@ std::string describe(const Outcome& outcome) {
       return describe(outcome.probe);
     case ImageStatus::cannot_open: {
       std::string out = describe(outcome.status);
-      if (outcome.os_error != 0) add(&out, ": %s", std::strerror(outcome.os_error));
+      if (outcome.os_error != 0) append_format(&out, ": %s", std::strerror(outcome.os_error));
       return out;
     }
     default: return describe(outcome.status);
@@ -234,34 +220,34 @@ std::string describe(const RepairFindings& f) {
   const auto bytes = static_cast<unsigned long long>(f.file_bytes);
   switch (f.rule) {
     case RepairRule::header_cut_short:
-      add(&out, "the file holds %llu bytes, less than its %u-byte header", bytes, f.header_bytes);
+      append_format(&out, "the file holds %llu bytes, less than its %u-byte header", bytes, f.header_bytes);
       break;
     case RepairRule::masks_cut_short:
-      add(&out, "the file holds %llu bytes and ends inside the bit-field masks after its header",
+      append_format(&out, "the file holds %llu bytes and ends inside the bit-field masks after its header",
           bytes);
       break;
     case RepairRule::info_header_size:
-      add(&out, "the information header is %u bytes, a size no BMP version has", f.info_size);
+      append_format(&out, "the information header is %u bytes, a size no BMP version has", f.info_size);
       break;
     case RepairRule::embedded_image:
-      add(&out, "compression %u: the pixels are an embedded %s image, which cannot be repaired "
+      append_format(&out, "compression %u: the pixels are an embedded %s image, which cannot be repaired "
                "into a BMP layout",
           f.compression, f.compression == 4 ? "JPEG" : "PNG");
       break;
     case RepairRule::os2_compression:
-      add(&out, "compression %u of an OS/2 version 2 header (%s) cannot be repaired",
+      append_format(&out, "compression %u of an OS/2 version 2 header (%s) cannot be repaired",
           f.compression, f.compression == 3 ? "Huffman 1-D" : "RLE24");
       break;
     case RepairRule::sixty_four_bits:
       out.append("64 bits a pixel (16 bits a channel) is a layout that cannot be repaired");
       break;
     case RepairRule::broken_masks:
-      add(&out, "the bit-field masks (red %08X, green %08X, blue %08X, alpha %08X) are broken: a "
+      append_format(&out, "the bit-field masks (red %08X, green %08X, blue %08X, alpha %08X) are broken: a "
                "colour mask is zero, not one run of bits, outside the pixel or overlapping another",
           f.masks[0], f.masks[1], f.masks[2], f.masks[3]);
       break;
     case RepairRule::offset_in_header:
-      add(&out, "the pixel data starts at byte %u, inside the %u bytes of the header", f.offset,
+      append_format(&out, "the pixel data starts at byte %u, inside the %u bytes of the header", f.offset,
           f.header_bytes);
       break;
     case RepairRule::negative_width: out.append("the width is negative"); break;

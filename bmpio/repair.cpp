@@ -6,11 +6,11 @@
 #include "specplot/sizing.h"
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
 #include "bmpio/probe.h"
+#include "bmpio/detail/append.h"
 #include "bmpio/detail/repair.h"
 #include "bmpio/image.h"
 #include "bmpio/io.h"
@@ -37,20 +37,14 @@ const char* repair_code_name(RepairCode code) {
 
 namespace {
 
+using detail::append_format;
+
 using detail::HeaderFamily;
 using detail::RepairKind;
 using detail::RepairRefusal;
 using detail::WideHeader;
 
 // Appends printf-style text to out.
-[[gnu::format(printf, 2, 3)]] void add(std::string* out, const char* format, ...) {
-  char text[512];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  out->append(text);
-}
 
 // A count as people read it: 1,204.
 std::string count_text(std::uint64_t n) {
@@ -350,20 +344,20 @@ RepairResult repair(std::span<const std::uint8_t> bytes) {
   if (h.kind == RepairKind::bit_fields) {
     const int digits = h.bit_count == 16 ? 4 : 8;
     text.clear();
-    add(&text, "bit-fields: masks %0*X/%0*X/%0*X", digits, h.masks[0], digits, h.masks[1], digits,
+    append_format(&text, "bit-fields: masks %0*X/%0*X/%0*X", digits, h.masks[0], digits, h.masks[1], digits,
         h.masks[2]);
     if (p.out_bits == 24) {
-      add(&text, " (%u-%u-%u bits) → 24-bit", detail::mask_shape(h.masks[0]).bits,
+      append_format(&text, " (%u-%u-%u bits) → 24-bit", detail::mask_shape(h.masks[0]).bits,
           detail::mask_shape(h.masks[1]).bits, detail::mask_shape(h.masks[2]).bits);
     } else {
-      add(&text, " → %u-bit plain", p.out_bits);
+      append_format(&text, " → %u-bit plain", p.out_bits);
     }
     add_change(&r, RepairCode::bit_fields, text);
   }
   if (count_past) {
     text.clear();
     const std::uint32_t padded = h.full_entries - h.file_entries;
-    add(&text, "colour table: %u of %u entries; %u padded black, %s pixel%s use%s them",
+    append_format(&text, "colour table: %u of %u entries; %u padded black, %s pixel%s use%s them",
         h.file_entries, h.full_entries, padded, count_text(r.undefined_index_pixels).c_str(),
         r.undefined_index_pixels == 1 ? "" : "s", r.undefined_index_pixels == 1 ? "s" : "");
     add_change(&r, RepairCode::table, text);
@@ -382,7 +376,7 @@ RepairResult repair(std::span<const std::uint8_t> bytes) {
   // Fields that held neither 0 nor a true value, against what is written.
   text.clear();
   auto field = [&](const char* name, std::uint64_t was, std::uint64_t now) {
-    add(&text, "%s%s %llu → %llu", text.empty() ? "fields: " : "; ", name,
+    append_format(&text, "%s%s %llu → %llu", text.empty() ? "fields: " : "; ", name,
         static_cast<unsigned long long>(was), static_cast<unsigned long long>(now));
   };
   const std::uint64_t source_image = h.kind == RepairKind::run_length ? stream_bytes
@@ -401,10 +395,10 @@ RepairResult repair(std::span<const std::uint8_t> bytes) {
   if (p.top_down) {
     text.clear();
     if (h.kind == RepairKind::run_length) {
-      add(&text, "top-down: the %s stream decoded and stored uncompressed bottom up, height %d → %u",
+      append_format(&text, "top-down: the %s stream decoded and stored uncompressed bottom up, height %d → %u",
           compression_name(h.compression), h.height, p.rows);
     } else {
-      add(&text, "top-down: rows flipped, height %d → %u", h.height, p.rows);
+      append_format(&text, "top-down: rows flipped, height %d → %u", h.height, p.rows);
     }
     add_change(&r, RepairCode::top_down, text);
   }
@@ -427,7 +421,7 @@ RepairResult repair(std::span<const std::uint8_t> bytes) {
     const std::uint64_t whole_rows = std::min<std::uint64_t>(p.available / in_stride, p.rows);
     if (whole_rows < p.rows) {
       text.clear();
-      add(&text, "pixel data cut short: %s of %u rows missing, read as zero bytes (%s)",
+      append_format(&text, "pixel data cut short: %s of %u rows missing, read as zero bytes (%s)",
           count_text(p.rows - whole_rows).c_str(), p.rows, missing_as);
       add_change(&r, RepairCode::cut_short, text);
     }

@@ -31,29 +31,12 @@ using bmpio::ProbeReason;
 using bmptest::Bytes;
 using bmptest::Header;
 
-struct Output {
-  int status;
-  std::string text;
-};
+using Output = bmptest::CapturedRun;
 
 // Runs bmpcheck in-process with argv = {"bmpcheck", args...}, capturing what
 // it prints.
 Output run_check(const std::vector<std::string>& args) {
-  std::vector<std::string> all = {"bmpcheck"};
-  all.insert(all.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  char* buffer = nullptr;
-  std::size_t size = 0;
-  std::FILE* out = open_memstream(&buffer, &size);
-  EXPECT_NE(out, nullptr);
-  Output o{};
-  o.status = bmpcheck::run_bmpcheck(static_cast<int>(all.size()), argv.data(), out);
-  std::fclose(out);
-  o.text.assign(buffer, size);
-  std::free(buffer);
-  return o;
+  return bmptest::run_captured(bmpcheck::run_bmpcheck, "bmpcheck", args);
 }
 
 bmpcheck::FileReport examine_bytes(const bmptest::TempDir& dir, const Bytes& bytes) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bmp_builder.h"
+#include "program_cases.h"
 #include "bmpfix/entry.h"
 #include "bmpio/image.h"
 #include "samples.h"
@@ -26,29 +27,12 @@ using bmptest::Bytes;
 using bmptest::WideBmp;
 using Names = std::vector<std::string>;
 
-struct Output {
-  int status;
-  std::string text;
-};
+using Output = bmptest::CapturedRun;
 
 // Runs bmpfix in-process with argv = {"bmpfix", args...}, capturing what it
 // prints on its output.
 Output run_fix(const Names& args) {
-  Names all = {"bmpfix"};
-  all.insert(all.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  char* buffer = nullptr;
-  std::size_t size = 0;
-  std::FILE* out = open_memstream(&buffer, &size);
-  EXPECT_NE(out, nullptr);
-  Output o{};
-  o.status = bmpfix::run_bmpfix(static_cast<int>(all.size()), argv.data(), out);
-  std::fclose(out);
-  o.text.assign(buffer, size);
-  std::free(buffer);
-  return o;
+  return bmptest::run_captured(bmpfix::run_bmpfix, "bmpfix", args);
 }
 
 std::vector<std::uint32_t> values(std::uint32_t bits, std::uint32_t w, std::uint32_t h) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace bmptest {
 
 void expect_failure_without_output(int (*entry)(int, char**), const char* program,
@@ -37,6 +39,25 @@ Bytes refused_header() {
 Bytes cut(Bytes bytes, std::size_t n) {
   bytes.resize(n);
   return bytes;
+}
+
+CapturedRun run_captured(int (*run)(int, char**, std::FILE*), const char* program,
+                         const std::vector<std::string>& args) {
+  std::vector<std::string> all = {program};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  char* buffer = nullptr;
+  std::size_t size = 0;
+  std::FILE* out = open_memstream(&buffer, &size);
+  EXPECT_NE(out, nullptr);
+  CapturedRun r{};
+  r.status = run(static_cast<int>(all.size()), argv.data(), out);
+  std::fclose(out);
+  r.text.assign(buffer, size);
+  std::free(buffer);
+  return r;
 }
 
 }  // namespace bmptest

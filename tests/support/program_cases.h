@@ -1,6 +1,7 @@
 // Shared pieces of the two programs' failure tables.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -34,5 +35,16 @@ Bytes text_file();
 Bytes refused_header();
 // The first n bytes of a file.
 Bytes cut(Bytes bytes, std::size_t n);
+
+// A run of a program that writes its report to a stream: its status and what
+// it wrote there.
+struct CapturedRun {
+  int status;
+  std::string text;
+};
+// Runs run(argc, argv, out) with argv the program's name and args, out a
+// stream in memory.
+CapturedRun run_captured(int (*run)(int, char**, std::FILE*), const char* program,
+                         const std::vector<std::string>& args);
 
 }  // namespace bmptest
