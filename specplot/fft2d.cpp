@@ -41,11 +41,14 @@
 // - The last four column stages combine rows j + k n/16, k = 0..15; they
 //   run on these sixteen whole rows, two stages per sweep, and the rows are
 //   then finished at once by their row transforms while they are in cache.
-// - Rows run in place, two stages per sweep, with their factors copied once
-//   per transform into the width plan's working vectors in the order the
-//   wide loops read them. The eight-wide (AVX) loops run stages 1 to 3 of a
-//   row in registers, eight samples at a time, and then the pairs of stages
-//   from stage 4. Between its first and last sweep a row is kept in the
+// - Rows run in place, three stages per sweep where three or more are left
+//   (but not four), then two, with their factors copied once per transform
+//   into the width plan's working vectors in the order the wide loops read
+//   them. The eight-wide (AVX) loops run stages 1 to 3 of a row in
+//   registers, eight samples at a time, and then the later stages from
+//   stage 4. (The column pass keeps to two stages per sweep: there the
+//   fourteen shared factors of a three-stage sweep do not stay in
+//   registers, and three at a time measured slower.) Between its first and last sweep a row is kept in the
 //   order its lanes hold it (real parts, then imaginary parts, of every
 //   block of four or eight samples), so only those two sweeps shuffle.
 #include "specplot/fft2d.h"
@@ -425,6 +428,48 @@ SPECPLOT_KERNEL void butterfly_radix4(CFloat* p0, CFloat* p1, CFloat* p2, CFloat
   Out::store(p3, add_product(u1, c_hi, u3));
 }
 
+// Stages s, s + 1 and s + 2 together on p[0] to p[7] (m = 2^(s-1) apart, p[0]
+// at offset j of its group of 8m): each output goes through exactly the
+// three butterflies of the rules, in their order. factor.get<k>() gives the
+// factors in this order: k = 0, 1: stage s at offset j (lower, upper);
+// k = 2 + 2 q, 3 + 2 q: stage s + 1 at offset j + q m (q < 2); k = 6 + 2 q,
+// 7 + 2 q: stage s + 2 at offset j + q m (q < 4).
+template <typename L, typename In, typename Out, typename FactorOf>
+SPECPLOT_KERNEL void butterfly_radix8(CFloat* const p[8], const FactorOf& factor) {
+  const L x0 = In::template load<L>(p[0]);
+  const L x1 = In::template load<L>(p[1]);
+  const L x2 = In::template load<L>(p[2]);
+  const L x3 = In::template load<L>(p[3]);
+  const L x4 = In::template load<L>(p[4]);
+  const L x5 = In::template load<L>(p[5]);
+  const L x6 = In::template load<L>(p[6]);
+  const L x7 = In::template load<L>(p[7]);
+  const L u0 = add_product(x0, factor.template get<0>(), x1);
+  const L u1 = add_product(x0, factor.template get<1>(), x1);
+  const L u2 = add_product(x2, factor.template get<0>(), x3);
+  const L u3 = add_product(x2, factor.template get<1>(), x3);
+  const L u4 = add_product(x4, factor.template get<0>(), x5);
+  const L u5 = add_product(x4, factor.template get<1>(), x5);
+  const L u6 = add_product(x6, factor.template get<0>(), x7);
+  const L u7 = add_product(x6, factor.template get<1>(), x7);
+  const L v0 = add_product(u0, factor.template get<2>(), u2);
+  const L v2 = add_product(u0, factor.template get<3>(), u2);
+  const L v1 = add_product(u1, factor.template get<4>(), u3);
+  const L v3 = add_product(u1, factor.template get<5>(), u3);
+  const L v4 = add_product(u4, factor.template get<2>(), u6);
+  const L v6 = add_product(u4, factor.template get<3>(), u6);
+  const L v5 = add_product(u5, factor.template get<4>(), u7);
+  const L v7 = add_product(u5, factor.template get<5>(), u7);
+  Out::store(p[0], add_product(v0, factor.template get<6>(), v4));
+  Out::store(p[4], add_product(v0, factor.template get<7>(), v4));
+  Out::store(p[1], add_product(v1, factor.template get<8>(), v5));
+  Out::store(p[5], add_product(v1, factor.template get<9>(), v5));
+  Out::store(p[2], add_product(v2, factor.template get<10>(), v6));
+  Out::store(p[6], add_product(v2, factor.template get<11>(), v6));
+  Out::store(p[3], add_product(v3, factor.template get<12>(), v7));
+  Out::store(p[7], add_product(v3, factor.template get<13>(), v7));
+}
+
 // ---- Choosing the widest loops -------------------------------------------
 //
 // A kernel is a struct whose run<L>(...) does its whole job with lanes L.
@@ -787,6 +832,48 @@ struct RowStagePair {
   }
 };
 
+// The factors of a three-stage butterfly on offsets j to j + kWidth - 1 of
+// a row, read from the stage tables.
+template <typename L>
+struct RowFactors {
+  const StageFactors& fa;
+  const StageFactors& fb;
+  const StageFactors& fc;
+  std::uint32_t j;
+  std::uint32_t m;
+  template <int k>
+  SPECPLOT_KERNEL typename L::Factor get() const {
+    const StageFactors& f = k < 2 ? fa : k < 6 ? fb : fc;
+    const std::uint32_t o = j + std::uint32_t{k < 2 ? 0 : k < 6 ? (k - 2) / 2 : (k - 6) / 2} * m;
+    return k % 2 == 0 ? lower_factors<L>(f, o) : upper_factors<L>(f, o);
+  }
+};
+
+// Stages s, s + 1 and s + 2 of a row of n samples, in place.
+struct RowStageTriple {
+  template <typename L, typename In, typename Out>
+  SPECPLOT_KERNEL static void sweep(CFloat* row, std::uint32_t n, std::uint32_t s,
+                                    const StageFactors& fa, const StageFactors& fb,
+                                    const StageFactors& fc) {
+    const std::uint32_t m = std::uint32_t{1} << (s - 1);
+    for (std::uint32_t group = 0; group < n; group += 8 * m) {
+      CFloat* r0 = row + group;
+      for (std::uint32_t j = 0; j < m; j += L::kWidth) {
+        CFloat* const p[8] = {r0 + j,         r0 + m + j,     r0 + 2 * m + j, r0 + 3 * m + j,
+                              r0 + 4 * m + j, r0 + 5 * m + j, r0 + 6 * m + j, r0 + 7 * m + j};
+        const RowFactors<L> factor = {fa, fb, fc, j, m};
+        butterfly_radix8<L, In, Out>(p, factor);
+      }
+    }
+  }
+  template <typename L>
+  SPECPLOT_KERNEL static void run(RowLayout layout, CFloat* row, std::uint32_t n,
+                                  std::uint32_t s, const StageFactors& fa, const StageFactors& fb,
+                                  const StageFactors& fc) {
+    sweep_in_layout<RowStageTriple, L>(layout, row, n, s, fa, fb, fc);
+  }
+};
+
 // Stage s alone, in place.
 struct RowStage {
   template <typename L, typename In, typename Out>
@@ -858,10 +945,17 @@ SPECPLOT_AVX_CODE void row_stages123_avx(CFloat* row, std::uint32_t n, const Sta
 }
 #endif
 
+// Whether a row's stages s to last run three at a time from stage s: where three
+// or more are left, except four, which two pairs do in as many sweeps.
+inline bool three_stages_next(std::uint32_t s, std::uint32_t last) {
+  const std::uint32_t left = last - s + 1;
+  return s <= last && left >= 3 && left != 4;
+}
+
 // The transform of one row, in place: stages 1 and 2 together (1 to 3 with
-// the eight-wide loops), then the general stages two at a time, the last
-// one alone when their number is odd. The factor tables must have been
-// built for the plan.
+// the eight-wide loops), then the general stages three at a time while
+// three_stages_next says so, then two at a time, the last one alone when
+// one is left. The factor tables must have been built for the plan.
 void transform_row(CFloat* row, const FftPlan& plan) {
   const std::uint32_t n = plan.length;
   const std::uint32_t levels = plan.log2_length;
@@ -882,6 +976,13 @@ void transform_row(CFloat* row, const FftPlan& plan) {
   }
 #endif
   if (s == 3) vector_stages12(row, row, n);
+  for (; three_stages_next(s, levels); s += 3) {
+    const std::uint32_t m = std::uint32_t{1} << (s - 1);
+    const RowLayout layout = {blocked, s + 2 < levels};
+    run_row<RowStageTriple>(m, layout, row, n, s, stage_factors(plan, s),
+                            stage_factors(plan, s + 1), stage_factors(plan, s + 2));
+    blocked = layout.out_blocked;
+  }
   for (; s + 1 <= levels; s += 2) {
     const std::uint32_t m = std::uint32_t{1} << (s - 1);
     const RowLayout layout = {blocked, s + 1 < levels};
