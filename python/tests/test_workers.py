@@ -121,9 +121,11 @@ def test_concurrent_callers_share_the_pool():
 
 
 def _child_spectrum(queue):
+    # The parent's pool has no threads here: the child starts without one.
+    inherited = bmpio._core._pool_size()
     pixels = PICTURES["pow2 colour"]
-    queue.put(bmpio.spectrum(pixels, workers=4).tobytes()
-              + bmpio.chart_bmp(pixels, workers=4))
+    got = bmpio.spectrum(pixels, workers=4).tobytes() + bmpio.chart_bmp(pixels, workers=4)
+    queue.put((inherited, bmpio._core._pool_size(), got))
 
 
 @pytest.mark.skipif(not hasattr(os, "fork"), reason="needs fork")
@@ -137,9 +139,10 @@ def test_a_forked_child_makes_its_own_pool():
     queue = context.Queue()
     child = context.Process(target=_child_spectrum, args=(queue,))
     child.start()
-    got = queue.get(timeout=120)
+    inherited, made, got = queue.get(timeout=120)
     child.join(timeout=120)
     assert child.exitcode == 0
+    assert (inherited, made) == (0, 3)
     assert got == expected
     # The parent's pool still serves the parent.
     assert bmpio.spectrum(pixels, workers=4).tobytes() + bmpio.chart_bmp(pixels, workers=4) \
