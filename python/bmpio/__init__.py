@@ -395,15 +395,15 @@ def palette(image, *, workers=1):
     """The palette swatchgrid charts for a picture.
 
     Usage:
-        palette(image, *, workers=1) -> Palette
+        palette(image, workers=1) -> Palette
 
     Arguments:
         image: uint8 array-like of shape (H, W) or (H, W, 1) (grey: the
             colours (v, v, v)) or (H, W, 3) (red, green, blue), row 0 the top
             row, any strides. RGBA pixels: pass a[..., :3]; floats in [0, 1]:
             np.clip(a * 255, 0, 255).astype(np.uint8).
-        workers: the number of threads the call may use, as scipy.fft's
-            workers= counts them: a positive count, or -1 for every core
+        workers: (keyword only) the number of threads the call may use, as
+            scipy.fft's workers= counts them: a positive count, or -1 for every core
             (os.cpu_count()), -2 for all but one and so on. The default is
             1. Every count gives the same result, bit for bit.
 
@@ -432,7 +432,7 @@ def chart(image, *, workers=1):
     """The palette chart swatchgrid draws for a picture, as pixels.
 
     Usage:
-        chart(image, *, workers=1) -> numpy.ndarray
+        chart(image, workers=1) -> numpy.ndarray
 
     Arguments:
         image: uint8 array-like of shape (H, W) or (H, W, 3), as for palette.
@@ -458,7 +458,7 @@ def spectrum(image, *, workers=1):
     """The centred, log-scaled 2-D Fourier spectrum specplot writes.
 
     Usage:
-        spectrum(image, *, workers=1) -> numpy.ndarray
+        spectrum(image, workers=1) -> numpy.ndarray
 
     Arguments:
         image: uint8 array-like, row 0 the top row, any strides: shape
@@ -468,8 +468,8 @@ def spectrum(image, *, workers=1):
             specplot; read(path, mode="auto") gives the shape specplot would
             choose, by its grey rule (see read: some levels of a paletted
             grey file are read one lower than its table holds).
-        workers: the number of threads the call may use, as scipy.fft's
-            workers= counts them: a positive count, or -1 for every core
+        workers: (keyword only) the number of threads the call may use, as
+            scipy.fft's workers= counts them: a positive count, or -1 for every core
             (os.cpu_count()), -2 for all but one and so on. The default is
             1. Every count gives the same result, bit for bit.
 
@@ -611,7 +611,7 @@ def chart_bmp(source, *, workers=1):
     """The chart file swatchgrid writes, as bytes.
 
     Usage:
-        chart_bmp(source, *, workers=1) -> bytes
+        chart_bmp(source, workers=1) -> bytes
 
     Arguments:
         source: a BMP file as read takes it (a path, its bytes, or a file
@@ -643,7 +643,7 @@ def spectrum_bmp(source, *, workers=1):
     """The spectrum file specplot writes, as bytes.
 
     Usage:
-        spectrum_bmp(source, *, workers=1) -> bytes
+        spectrum_bmp(source, workers=1) -> bytes
 
     Arguments:
         source: a BMP file as read takes it (a path, its bytes, or a file
@@ -674,7 +674,7 @@ def power_spectrum(source, *, workers=1):
     """The values specplot's spectrum shows: ``|F|^2`` of its canvas.
 
     Usage:
-        power_spectrum(source, *, workers=1) -> numpy.ndarray
+        power_spectrum(source, workers=1) -> numpy.ndarray
 
     Arguments:
         source: a picture, a uint8 array as for spectrum (its shape decides
