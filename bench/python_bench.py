@@ -1,6 +1,7 @@
 """Times the Python module against what a numpy or Pillow user would write.
 
     PYTHONPATH=build/python python3 bench/python_bench.py [--rounds N] [--no-memory]
+        [--only TEXT]
 
 One process, interleaved: every round runs each job's two sides in turn (ours
 first in even rounds, theirs first in odd ones), and a job's ratio is the
@@ -157,6 +158,8 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--rounds", type=int, default=7)
     parser.add_argument("--no-memory", action="store_true", help="skip the peak memory")
+    parser.add_argument("--only", metavar="TEXT",
+                        help="time only the jobs whose name holds TEXT")
     parser.add_argument("--peak", nargs=2, metavar=("CASE", "NPY"), help=argparse.SUPPRESS)
     args = parser.parse_args()
     if args.peak:
@@ -215,6 +218,10 @@ def main():
              lambda: bmpio.palette(photo24)),
         ]
         targets = ["≤ 0.25", "≤ 0.60", "≤ 0.35", "≥ 5 (throughput)", "≤ 0.35", "≤ 0.30", "–"]
+        if args.only:
+            kept = [i for i, job in enumerate(jobs) if args.only in job[0]]
+            jobs = [jobs[i] for i in kept]
+            targets = [targets[i] for i in kept]
         times = run_jobs(jobs, args.rounds)
         pool.shutdown()
 
