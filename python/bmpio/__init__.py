@@ -24,10 +24,15 @@ Errors are exceptions: an unopenable file raises the matching OSError, a
 refused header RefusedError, a picture refused for its size SizeError (both
 subclasses of Error, itself a ValueError), and memory that runs out
 MemoryError. Each call releases the interpreter lock while it works, so
-threads run at once.
+threads run at once. palette, chart, chart_bmp, spectrum, spectrum_bmp and
+power_spectrum also take workers=, the number of threads one call may use,
+as scipy.fft counts them (-1: every core); every count gives the same
+result.
 """
 
+import atexit as _atexit
 import json as _json
+import operator as _operator
 import os as _os
 
 import numpy as _np
@@ -58,6 +63,36 @@ __all__ = [
 
 def __dir__():
     return sorted(__all__)
+
+
+# The module's pool of threads, made by the first call with workers above 1,
+# is freed at the interpreter's exit (a forked child makes its own).
+_atexit.register(_core._release_pool)
+
+# No call is given more threads than this: more would not be run at once.
+_MOST_WORKERS = 1 << 16
+
+
+def _threads(workers):
+    """The thread count of workers=, as scipy.fft reads it: a positive
+    count, or -k for os.cpu_count() + 1 - k (-1: every core); None is 1."""
+    if workers is None:
+        return 1
+    if isinstance(workers, bool):
+        raise TypeError("workers must be an int, got bool")
+    try:
+        count = _operator.index(workers)
+    except TypeError:
+        raise TypeError(f"workers must be an int, got {type(workers).__name__}") from None
+    if count < 0:
+        cores = _os.cpu_count() or 1
+        count += cores + 1
+        if count <= 0:
+            raise ValueError(f"workers value out of range; got {workers}, must not be "
+                             f"less than {-cores}")
+    elif count == 0:
+        raise ValueError("workers must not be 0")
+    return min(count, _MOST_WORKERS)
 
 
 _STATUS_NAMES = {number: name for name, number in _core.STATUS.items()}
@@ -281,11 +316,12 @@ def _where_array(image):
     return f"image of shape {tuple(shape)}" if shape is not None else "image"
 
 
-def _on_array(function, image):
-    """function(image) of _core, its failure raised as the public exception."""
+def _on_array(function, image, *args):
+    """function(image, *args) of _core, its failure raised as the public
+    exception."""
     image = _pixels(image)
     try:
-        return function(image)
+        return function(image, *args)
     except _core.Failure as failure:
         _raise_failure(failure, _where_array(image))
 
@@ -355,17 +391,21 @@ def read(source, mode="rgb"):
         _raise_source_failure(failure, source, path, data)
 
 
-def palette(image):
+def palette(image, *, workers=1):
     """The palette swatchgrid charts for a picture.
 
     Usage:
-        palette(image) -> Palette
+        palette(image, workers=1) -> Palette
 
     Arguments:
         image: uint8 array-like of shape (H, W) or (H, W, 1) (grey: the
             colours (v, v, v)) or (H, W, 3) (red, green, blue), row 0 the top
             row, any strides. RGBA pixels: pass a[..., :3]; floats in [0, 1]:
             np.clip(a * 255, 0, 255).astype(np.uint8).
+        workers: (keyword only) the number of threads the call may use, as
+            scipy.fft's workers= counts them: a positive count, or -1 for every core
+            (os.cpu_count()), -2 for all but one and so on. The default is
+            1. Every count gives the same result, bit for bit.
 
     Returns:
         A Palette: colours, an (N, 3) uint8 array in chart order (an exact
@@ -373,8 +413,10 @@ def palette(image):
         depth, the chart's 1, 4 or 8 bits.
 
     Raises:
-        TypeError: the array is not uint8 (the message says how to convert).
-        ValueError: its shape is not (H, W), (H, W, 1) or (H, W, 3).
+        TypeError: the array is not uint8 (the message says how to
+            convert), or workers is not an int.
+        ValueError: its shape is not (H, W), (H, W, 1) or (H, W, 3), or
+            workers is 0 or below -os.cpu_count().
         SizeError: it is empty, or 3 x H x W is 2^32 bytes or more.
         MemoryError: memory for the work cannot be had.
 
@@ -383,17 +425,18 @@ def palette(image):
         >>> p.exact, p.depth, p.colours.shape
         (True, 8, (48, 3))
     """
-    return Palette(*_on_array(_core.palette, image))
+    return Palette(*_on_array(_core.palette, image, _threads(workers)))
 
 
-def chart(image):
+def chart(image, *, workers=1):
     """The palette chart swatchgrid draws for a picture, as pixels.
 
     Usage:
-        chart(image) -> numpy.ndarray
+        chart(image, workers=1) -> numpy.ndarray
 
     Arguments:
         image: uint8 array-like of shape (H, W) or (H, W, 3), as for palette.
+        workers: threads for the palette, as for palette.
 
     Returns:
         A (256, 256, 3) uint8 array, top row first, red, green, blue: the
@@ -408,14 +451,14 @@ def chart(image):
         >>> bmpio.chart(bmpio.read("photo.bmp")).shape
         (256, 256, 3)
     """
-    return _on_array(_core.chart, image)
+    return _on_array(_core.chart, image, _threads(workers))
 
 
-def spectrum(image):
+def spectrum(image, *, workers=1):
     """The centred, log-scaled 2-D Fourier spectrum specplot writes.
 
     Usage:
-        spectrum(image) -> numpy.ndarray
+        spectrum(image, workers=1) -> numpy.ndarray
 
     Arguments:
         image: uint8 array-like, row 0 the top row, any strides: shape
@@ -425,6 +468,10 @@ def spectrum(image):
             specplot; read(path, mode="auto") gives the shape specplot would
             choose, by its grey rule (see read: some levels of a paletted
             grey file are read one lower than its table holds).
+        workers: (keyword only) the number of threads the call may use, as
+            scipy.fft's workers= counts them: a positive count, or -1 for every core
+            (os.cpu_count()), -2 for all but one and so on. The default is
+            1. Every count gives the same result, bit for bit.
 
     Returns:
         A uint8 array of the canvas size PH x PW (each side the least power
@@ -445,8 +492,10 @@ def spectrum(image):
         gives the values in numpy's layout.
 
     Raises:
-        TypeError: the array is not uint8 (the message says how to convert).
-        ValueError: its shape is not (H, W), (H, W, 1) or (H, W, 3).
+        TypeError: the array is not uint8 (the message says how to
+            convert), or workers is not an int.
+        ValueError: its shape is not (H, W), (H, W, 1) or (H, W, 3), or
+            workers is 0 or below -os.cpu_count().
         SizeError: it is empty, a side is above 2^20 (1,048,576), or a
             buffer of the run would reach 4 GiB.
         MemoryError: memory for the run cannot be had.
@@ -456,7 +505,7 @@ def spectrum(image):
         >>> s.shape
         (512, 1024, 3)
     """
-    return _on_array(_core.spectrum, image)
+    return _on_array(_core.spectrum, image, _threads(workers))
 
 
 def _is_array_source(source):
@@ -474,13 +523,13 @@ def _is_array_source(source):
     return False
 
 
-def _file_of(source, on_path, on_bytes, on_array):
+def _file_of(source, threads, on_path, on_bytes, on_array):
     """The file bytes one of the programs writes for a source."""
     if _is_array_source(source):
-        return _on_array(on_array, source)
+        return _on_array(on_array, source, threads)
     path, encoded, data = _source(source)
     try:
-        return on_path(encoded) if data is None else on_bytes(data)
+        return on_path(encoded, threads) if data is None else on_bytes(data, threads)
     except _core.Failure as failure:
         _raise_source_failure(failure, source, path, data)
 
@@ -558,17 +607,18 @@ def write(dest, image):
     dest.write(encode(image))
 
 
-def chart_bmp(source):
+def chart_bmp(source, *, workers=1):
     """The chart file swatchgrid writes, as bytes.
 
     Usage:
-        chart_bmp(source) -> bytes
+        chart_bmp(source, workers=1) -> bytes
 
     Arguments:
         source: a BMP file as read takes it (a path, its bytes, or a file
             object), or a picture: a uint8 array of shape (H, W), (H, W, 1) or
             (H, W, 3) (any array-like of two or more dimensions; a 1-D array
             is a file's bytes), row 0 the top row.
+        workers: threads for the palette, as for palette.
 
     Returns:
         The bytes of "NAME Palette.bmp" that swatchgrid writes for the file,
@@ -578,27 +628,28 @@ def chart_bmp(source):
 
     Raises:
         As read for a file (OSError, RefusedError, SizeError, MemoryError),
-        as palette for an array.
+        as palette for an array; as palette for workers.
 
     Example:
         >>> data = bmpio.chart_bmp("photo.bmp")
         >>> data == open("photo Palette.bmp", "rb").read()  # after swatchgrid photo.bmp
         True
     """
-    return _file_of(source, _core.chart_bmp_path, _core.chart_bmp_bytes,
+    return _file_of(source, _threads(workers), _core.chart_bmp_path, _core.chart_bmp_bytes,
                     _core.chart_bmp_array)
 
 
-def spectrum_bmp(source):
+def spectrum_bmp(source, *, workers=1):
     """The spectrum file specplot writes, as bytes.
 
     Usage:
-        spectrum_bmp(source) -> bytes
+        spectrum_bmp(source, workers=1) -> bytes
 
     Arguments:
         source: a BMP file as read takes it (a path, its bytes, or a file
             object), loaded grey or colour as specplot decides; or a
             picture, a uint8 array as for spectrum, whose shape decides.
+        workers: threads for the spectrum, as for spectrum.
 
     Returns:
         The bytes of "NAME Frequency.bmp" that specplot writes for the file,
@@ -608,27 +659,28 @@ def spectrum_bmp(source):
 
     Raises:
         As read for a file, as spectrum for an array (a side above 2^20
-        too).
+        too); as spectrum for workers.
 
     Example:
         >>> data = bmpio.spectrum_bmp("photo.bmp")
         >>> data == open("photo Frequency.bmp", "rb").read()  # after specplot photo.bmp
         True
     """
-    return _file_of(source, _core.spectrum_bmp_path, _core.spectrum_bmp_bytes,
+    return _file_of(source, _threads(workers), _core.spectrum_bmp_path, _core.spectrum_bmp_bytes,
                     _core.spectrum_bmp_array)
 
 
-def power_spectrum(source):
+def power_spectrum(source, *, workers=1):
     """The values specplot's spectrum shows: ``|F|^2`` of its canvas.
 
     Usage:
-        power_spectrum(source) -> numpy.ndarray
+        power_spectrum(source, workers=1) -> numpy.ndarray
 
     Arguments:
         source: a picture, a uint8 array as for spectrum (its shape decides
             grey or colour), or a BMP file as read takes it (a path, bytes or
             a file object), loaded with mode="auto" as specplot loads it.
+        workers: threads for the transform, as for spectrum.
 
     Returns:
         A new float32 array of shape (PH, PW) for a grey picture or
@@ -657,11 +709,12 @@ def power_spectrum(source):
         True
 
     Raises:
-        As spectrum for an array, as read for a file.
+        As spectrum for an array (and for workers), as read for a file.
     """
+    threads = _threads(workers)
     if not _is_array_source(source):
         source = read(source, mode="auto")
-    return _on_array(_core.power_spectrum, source)
+    return _on_array(_core.power_spectrum, source, threads)
 
 
 def check(source):

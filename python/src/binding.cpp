@@ -7,7 +7,9 @@
 // view of its own memory, last row first (bmpio::PixelView), and the library
 // applies its size rules to it; an image coming out is converted here. Both
 // happen with the interpreter lock released, as does every call into the
-// library. A failure leaves as the private exception _core.Failure carrying
+// library. The palette and spectrum calls take a thread count (the
+// workers= of bmpio/__init__.py, made positive there), served by the
+// module's pool (core.h). A failure leaves as the private exception _core.Failure carrying
 // the library's outcome (its status, the probe's reason code, the errno of a
 // failed open), its sentence and the program's exit status for it (core.h);
 // bmpio/__init__.py turns it into the public exception.
@@ -38,6 +40,7 @@ namespace {
 using bmpio::ImageStatus;
 using bmpio_python::ExitStatus;
 using bmpio_python::HeldBytes;
+using bmpio_python::ThreadLease;
 using bmpio_python::as_pixel_array;
 using bmpio_python::fail;
 using bmpio_python::view_of;
@@ -159,20 +162,21 @@ Array read_bytes(const py::object& buffer, bool judged) {
 }
 
 // The palette swatchgrid charts for the pixels of image.
-swatchgrid::ImagePalette palette_of_array(const py::object& image) {
+swatchgrid::ImagePalette palette_of_array(const py::object& image, unsigned threads) {
   const py::array a = as_pixel_array(image);
   const bmpio::PixelView v = view_of(a);
   swatchgrid::PaletteResult r;
   {
     py::gil_scoped_release released;
-    r = swatchgrid::palette_of(v);
+    const ThreadLease lease(threads);
+    r = swatchgrid::palette_of(v, lease.threads());
   }
   if (!r) fail(r, swatchgrid::exit_status);
   return r.palette;
 }
 
-py::tuple palette(const py::object& image) {
-  const swatchgrid::ImagePalette p = palette_of_array(image);
+py::tuple palette(const py::object& image, unsigned threads) {
+  const swatchgrid::ImagePalette p = palette_of_array(image, threads);
   Array colours({static_cast<py::ssize_t>(p.count), py::ssize_t{3}});
   u8* out = colours.mutable_data();
   for (std::uint32_t i = 0; i < p.count; ++i) {
@@ -183,8 +187,8 @@ py::tuple palette(const py::object& image) {
   return py::make_tuple(colours, p.exact(), swatchgrid::chart_depth(p.palette_class));
 }
 
-Array chart(const py::object& image) {
-  const swatchgrid::ImagePalette p = palette_of_array(image);
+Array chart(const py::object& image, unsigned threads) {
+  const swatchgrid::ImagePalette p = palette_of_array(image, threads);
   // The chart as swatchgrid gives its picture, held here for the conversion.
   std::vector<u8> pixels(3 * std::size_t{swatchgrid::kChartBytes});
   bmpio::Image picture;
@@ -200,13 +204,14 @@ Array chart(const py::object& image) {
   return array_copy_of(picture);
 }
 
-Array spectrum(const py::object& image) {
+Array spectrum(const py::object& image, unsigned threads) {
   const py::array a = as_pixel_array(image);
   const bmpio::PixelView v = view_of(a);
   bmpio::ImageResult r;
   {
     py::gil_scoped_release released;
-    r = specplot::spectrum_of(v);
+    const ThreadLease lease(threads);
+    r = specplot::spectrum_of(v, lease.threads());
   }
   if (!r) fail(r, specplot::exit_status);
   return array_copy_of(r.image);
@@ -244,13 +249,14 @@ PYBIND11_MODULE(_core, m) {
         "Loads the file at path (bytes, as the file system takes it).");
   m.def("read_bytes", &read_bytes, py::arg("data"), py::arg("judged"),
         "Loads a file's bytes from a contiguous buffer.");
-  m.def("palette", &palette, py::arg("image"),
+  m.def("palette", &palette, py::arg("image"), py::arg("threads"),
         "(colours, exact, depth) of a uint8 array of shape (H, W) or (H, W, 3).");
-  m.def("chart", &chart, py::arg("image"), "The palette chart of an array, (256, 256, 3).");
-  m.def("spectrum", &spectrum, py::arg("image"), "The display spectrum of an array.");
+  m.def("chart", &chart, py::arg("image"), py::arg("threads"), "The palette chart of an array, (256, 256, 3).");
+  m.def("spectrum", &spectrum, py::arg("image"), py::arg("threads"), "The display spectrum of an array.");
   m.def("check_path", &check_path, py::arg("path"), "bmpcheck's JSON object for a path.");
   m.def("check_bytes", &check_bytes, py::arg("data"), "bmpcheck's JSON object for bytes.");
   bmpio_python::add_file_functions(m);
+  bmpio_python::add_thread_functions(m);
 
   // The statuses Failure carries, by name.
   py::dict statuses;

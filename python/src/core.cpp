@@ -1,8 +1,16 @@
 #include "core.h"
 
+#include <algorithm>
 #include <exception>
+#include <mutex>
+#include <new>
+#include <utility>
 
 #include "bmpio/probe.h"
+
+#if !defined(_WIN32)
+#include <pthread.h>
+#endif
 
 namespace py = pybind11;
 
@@ -108,5 +116,89 @@ HeldBytes::HeldBytes(const py::object& buffer) {
 }
 
 HeldBytes::~HeldBytes() { PyBuffer_Release(&view_); }
+
+// ---------------------------------------------------------------------------
+// The module's pool.
+
+namespace {
+
+// The pool calls lease from, and the most threads it was made for. Never
+// destroyed: the interpreter's exit frees the pool through _release_pool,
+// while threads may still run; the slot itself outlives them all.
+struct PoolSlot {
+  std::mutex mutex;
+  std::shared_ptr<bmpio::ThreadPool> pool;
+  unsigned size = 0;  // the pool's threads as asked for (it may hold fewer)
+};
+
+PoolSlot* slot_storage() {
+  alignas(PoolSlot) static unsigned char bytes[sizeof(PoolSlot)];
+  return reinterpret_cast<PoolSlot*>(bytes);
+}
+
+#if !defined(_WIN32)
+// In a child made by fork, the parent's pool has no threads and its lock
+// may have been held by a thread that is not there either: both are left
+// behind unfreed, and the child starts with an empty slot.
+void forget_pool_in_child() { new (slot_storage()) PoolSlot(); }
+#endif
+
+PoolSlot& pool_slot() {
+  static PoolSlot* const slot = [] {
+    PoolSlot* made = new (slot_storage()) PoolSlot();
+#if !defined(_WIN32)
+    pthread_atfork(nullptr, nullptr, forget_pool_in_child);
+#endif
+    return made;
+  }();
+  return *slot;
+}
+
+// The most threads the module's pool holds besides the caller's.
+unsigned pool_limit() { return std::max(64u, bmpio::hardware_threads()) - 1; }
+
+}  // namespace
+
+ThreadLease::ThreadLease(unsigned count) : threads_{std::max(count, 1u), nullptr} {
+  if (threads_.count == 1) return;
+  const unsigned wanted = std::min(threads_.count - 1, pool_limit());
+  PoolSlot& slot = pool_slot();
+  std::shared_ptr<bmpio::ThreadPool> replaced;  // freed after the lock, when last
+  {
+    const std::lock_guard<std::mutex> lock(slot.mutex);
+    if (!slot.pool || slot.size < wanted) {
+      std::shared_ptr<bmpio::ThreadPool> made(bmpio::create_thread_pool(wanted),
+                                              [](bmpio::ThreadPool* p) {
+                                                bmpio::destroy_thread_pool(p);
+                                              });
+      if (made) {
+        replaced = std::exchange(slot.pool, std::move(made));
+        slot.size = wanted;
+      }
+    }
+    pool_ = slot.pool;
+  }
+  // No pool at all: the call starts and joins its own threads.
+  threads_.pool = pool_.get();
+}
+
+void add_thread_functions(py::module_& m) {
+  m.def("_release_pool", [] {
+    std::shared_ptr<bmpio::ThreadPool> released;
+    {
+      PoolSlot& slot = pool_slot();
+      const std::lock_guard<std::mutex> lock(slot.mutex);
+      released = std::move(slot.pool);
+      slot.size = 0;
+    }
+    const py::gil_scoped_release unlocked;
+    released.reset();
+  }, "Frees the module's pool once no call uses it (a later call makes a new one).");
+  m.def("_pool_size", [] {
+    PoolSlot& slot = pool_slot();
+    const std::lock_guard<std::mutex> lock(slot.mutex);
+    return bmpio::thread_pool_size(slot.pool.get());
+  }, "The threads the module's pool holds (0: none).");
+}
 
 }  // namespace bmpio_python

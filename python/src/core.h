@@ -11,11 +11,13 @@
 #include <pybind11/pybind11.h>
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 
 #include "bmpio/outcome.h"
 #include "bmpio/pixel_view.h"
+#include "bmpio/threads.h"
 
 namespace bmpio_python {
 
@@ -77,5 +79,32 @@ class HeldBytes {
  private:
   Py_buffer view_{};
 };
+
+// The threads of one call given workers=count (a positive count, worked out
+// from scipy's meaning in bmpio/__init__.py), taken from the module's own
+// pool while the lease lives. The pool is made on the first call that asks
+// for more than one thread, and made anew, larger, for a call that asks for
+// more than it holds (up to the larger of 64 and the machine's threads);
+// calls already running keep the one they leased, which is freed by the
+// last of them. Its threads wait idle between calls and serve every Python
+// thread that calls at once. A child made by fork forgets its parent's pool,
+// whose threads it does not have, and makes its own. Make leases with the
+// interpreter lock released: one may wait for the pool to start or to join.
+class ThreadLease {
+ public:
+  explicit ThreadLease(unsigned count);
+  ThreadLease(const ThreadLease&) = delete;
+  ThreadLease& operator=(const ThreadLease&) = delete;
+
+  const bmpio::Threads& threads() const { return threads_; }
+
+ private:
+  std::shared_ptr<bmpio::ThreadPool> pool_;
+  bmpio::Threads threads_;
+};
+
+// Adds _release_pool (frees the module's pool, for the interpreter's exit)
+// and _pool_size (the threads it holds, 0 for none) to the module.
+void add_thread_functions(pybind11::module_& m);
 
 }  // namespace bmpio_python

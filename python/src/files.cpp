@@ -7,7 +7,9 @@
 //
 // Arrays reach the library as views (core.h), which apply its size rules;
 // only the writer, which takes packed rows, gets one copy in file order.
-// Every copy and library call runs without the interpreter lock.
+// Every copy and library call runs without the interpreter lock. The palette
+// and spectrum calls take a thread count, served by the module's pool
+// (core.h).
 #include "files.h"
 
 #include <pybind11/numpy.h>
@@ -144,32 +146,35 @@ py::bytes chart_file(const swatchgrid::PaletteResult& r) {
                        [&](std::span<u8> out) { return swatchgrid::encode_chart(r.palette, out); });
 }
 
-py::bytes chart_bmp_path(const std::string& path) {
+py::bytes chart_bmp_path(const std::string& path, unsigned threads) {
   swatchgrid::PaletteResult r;
   {
     py::gil_scoped_release released;
-    r = swatchgrid::palette_of_file(path.c_str());
+    const ThreadLease lease(threads);
+    r = swatchgrid::palette_of_file(path.c_str(), lease.threads());
   }
   return chart_file(r);
 }
 
-py::bytes chart_bmp_bytes(const py::object& buffer) {
+py::bytes chart_bmp_bytes(const py::object& buffer, unsigned threads) {
   const HeldBytes held(buffer);
   swatchgrid::PaletteResult r;
   {
     py::gil_scoped_release released;
-    r = swatchgrid::palette_of_bytes(held.bytes());
+    const ThreadLease lease(threads);
+    r = swatchgrid::palette_of_bytes(held.bytes(), lease.threads());
   }
   return chart_file(r);
 }
 
-py::bytes chart_bmp_array(const py::object& array) {
+py::bytes chart_bmp_array(const py::object& array, unsigned threads) {
   const py::array a = as_pixel_array(array);
   const bmpio::PixelView v = view_of(a);
   swatchgrid::PaletteResult r;
   {
     py::gil_scoped_release released;
-    r = swatchgrid::palette_of(v);
+    const ThreadLease lease(threads);
+    r = swatchgrid::palette_of(v, lease.threads());
   }
   return chart_file(r);
 }
@@ -183,32 +188,35 @@ py::bytes spectrum_file(const bmpio::ImageResult& r) {
                        [&](std::span<u8> out) { return specplot::encode_spectrum(r.image, out); });
 }
 
-py::bytes spectrum_bmp_path(const std::string& path) {
+py::bytes spectrum_bmp_path(const std::string& path, unsigned threads) {
   bmpio::ImageResult r;
   {
     py::gil_scoped_release released;
-    r = specplot::spectrum_of_file(path.c_str());
+    const ThreadLease lease(threads);
+    r = specplot::spectrum_of_file(path.c_str(), lease.threads());
   }
   return spectrum_file(r);
 }
 
-py::bytes spectrum_bmp_bytes(const py::object& buffer) {
+py::bytes spectrum_bmp_bytes(const py::object& buffer, unsigned threads) {
   const HeldBytes held(buffer);
   bmpio::ImageResult r;
   {
     py::gil_scoped_release released;
-    r = specplot::spectrum_of_bytes(held.bytes());
+    const ThreadLease lease(threads);
+    r = specplot::spectrum_of_bytes(held.bytes(), lease.threads());
   }
   return spectrum_file(r);
 }
 
-py::bytes spectrum_bmp_array(const py::object& array) {
+py::bytes spectrum_bmp_array(const py::object& array, unsigned threads) {
   const py::array a = as_pixel_array(array);
   const bmpio::PixelView v = view_of(a);
   bmpio::ImageResult r;
   {
     py::gil_scoped_release released;
-    r = specplot::spectrum_of(v);
+    const ThreadLease lease(threads);
+    r = specplot::spectrum_of(v, lease.threads());
   }
   return spectrum_file(r);
 }
@@ -253,13 +261,14 @@ py::tuple repair_bytes(const py::object& buffer) {
 // numpy.fft.fftshift puts it for the picture's rows top first; channels red,
 // green, blue.
 
-py::array_t<float> power_spectrum(const py::object& array) {
+py::array_t<float> power_spectrum(const py::object& array, unsigned threads) {
   const py::array a = as_pixel_array(array);
   const bmpio::PixelView v = view_of(a);
   specplot::PowerResult r;
   {
     py::gil_scoped_release released;
-    r = specplot::power_spectrum_of(v);
+    const ThreadLease lease(threads);
+    r = specplot::power_spectrum_of(v, lease.threads());
   }
   if (!r) fail(r, specplot::exit_status);
   const specplot::PowerSpectrum& p = r.power;
@@ -297,20 +306,21 @@ void add_file_functions(py::module_& m) {
   m.def("write_path", &write_path, py::arg("path"), py::arg("image"),
         "Writes encode(image) to path (bytes) through a renamed temporary file; "
         "0, or the errno of the failure.");
-  m.def("chart_bmp_path", &chart_bmp_path, py::arg("path"), "swatchgrid's chart file for a path.");
-  m.def("chart_bmp_bytes", &chart_bmp_bytes, py::arg("data"),
+  m.def("chart_bmp_path", &chart_bmp_path, py::arg("path"), py::arg("threads"),
+        "swatchgrid's chart file for a path.");
+  m.def("chart_bmp_bytes", &chart_bmp_bytes, py::arg("data"), py::arg("threads"),
         "swatchgrid's chart file for a file's bytes.");
-  m.def("chart_bmp_array", &chart_bmp_array, py::arg("image"),
+  m.def("chart_bmp_array", &chart_bmp_array, py::arg("image"), py::arg("threads"),
         "swatchgrid's chart file for an array's pixels.");
-  m.def("spectrum_bmp_path", &spectrum_bmp_path, py::arg("path"),
+  m.def("spectrum_bmp_path", &spectrum_bmp_path, py::arg("path"), py::arg("threads"),
         "specplot's spectrum file for a path.");
-  m.def("spectrum_bmp_bytes", &spectrum_bmp_bytes, py::arg("data"),
+  m.def("spectrum_bmp_bytes", &spectrum_bmp_bytes, py::arg("data"), py::arg("threads"),
         "specplot's spectrum file for a file's bytes.");
-  m.def("spectrum_bmp_array", &spectrum_bmp_array, py::arg("image"),
+  m.def("spectrum_bmp_array", &spectrum_bmp_array, py::arg("image"), py::arg("threads"),
         "specplot's spectrum file for an array's pixels.");
   m.def("repair_bytes", &repair_bytes, py::arg("data"),
         "(bytes, [(code, text), ...]) of bmpfix's repair of a file's bytes.");
-  m.def("power_spectrum", &power_spectrum, py::arg("image"),
+  m.def("power_spectrum", &power_spectrum, py::arg("image"), py::arg("threads"),
         "The float32 |F|^2 of specplot's transform of an array, zero frequency at "
         "[PH // 2, PW // 2].");
 }
