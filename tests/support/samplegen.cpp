@@ -17,7 +17,7 @@ using bmptest::WideBmp;
 
 struct WideClass {
   const char* name;
-  WideBmp spec;
+  WideBmp layout;
   std::uint32_t entries;  // the pixels' indices stay below it (paletted)
 };
 
@@ -74,18 +74,18 @@ std::vector<bmptest::Sample> wide_samples() {
       if (c.entries != 0) {
         // Runs of one index, as a run-length stream holds them.
         values[i] = (i / 3 * 7 + r % 2) % c.entries;
-      } else if (c.spec.bit_count == 16) {
+      } else if (c.layout.bit_count == 16) {
         values[i] = r & 0xFFFF;
-      } else if (c.spec.bit_count == 24) {
+      } else if (c.layout.bit_count == 24) {
         values[i] = r & 0xFFFFFF;
       } else {
         values[i] = r;
       }
     }
     const bmptest::Bytes table =
-        c.entries != 0 ? bmptest::colourful_table(1u << c.spec.bit_count, seed) : bmptest::Bytes{};
+        c.entries != 0 ? bmptest::colourful_table(1u << c.layout.bit_count, seed) : bmptest::Bytes{};
     out.push_back({std::string(c.name) + ".bmp",
-                   bmptest::make_wide_bmp(c.spec, kWidth, kHeight, values, table)});
+                   bmptest::make_wide_bmp(c.layout, kWidth, kHeight, values, table)});
   }
   return out;
 }
