@@ -139,6 +139,10 @@ struct Lanes {
     sum[1] += static_cast<std::uint32_t>(pixels.x[1]);
     sum[2] += static_cast<std::uint32_t>(pixels.x[2]);
     sum[3] += 1;
+  }  // The pixels that the octant pass sums ahead of its table: none here.
+  static std::uint64_t sum_octant_groups(const std::uint8_t*, std::uint64_t, const std::uint8_t*,
+                                         ColourSum*) {
+    return 0;
   }
 };
 
@@ -228,6 +232,11 @@ struct Lanes {
     __m128i* s = reinterpret_cast<__m128i*>(sum);
     _mm_store_si128(s, _mm_add_epi32(_mm_load_si128(s), a));
   }
+  // The pixels that the octant pass sums ahead of its table: none here.
+  static std::uint64_t sum_octant_groups(const std::uint8_t*, std::uint64_t, const std::uint8_t*,
+                                         ColourSum*) {
+    return 0;
+  }
 };
 
 #include "swatchgrid/quantise_passes.inc"
@@ -252,10 +261,10 @@ const bool sse41_loops = detect_sse41();
 
 #if SWATCHGRID_AVX2
 #if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#pragma clang attribute push(__attribute__((target("avx2,popcnt"))), apply_to = function)
 #else
 #pragma GCC push_options
-#pragma GCC target("avx2")
+#pragma GCC target("avx2,popcnt")
 #endif
 
 namespace avx2 {
@@ -339,6 +348,85 @@ struct Lanes {
   static void add_sums(std::uint32_t* sum, const Pixels& pixels, std::uint64_t k) {
     sse41::Lanes::add_lanes(sum, pixels.p[k]);
   }
+
+  // The octant pass 32 pixels at a time, without a table: the channels of
+  // four blocks packed to bytes (in the same order in every channel), then,
+  // for each octant, the bytes of its pixels summed by _mm256_sad_epu8 (eight
+  // bytes to a 64-bit lane, at most 8 x 255 a group) and its pixels counted
+  // from the comparison's byte mask. A 64-bit lane holds two such sums in its
+  // halves and is added into the ColourSums after every kOctantRun groups,
+  // before a half could reach 2^32. Returns the pixels summed: whole groups,
+  // while kOverread more pixels follow.
+  static constexpr std::uint64_t kOctantGroup = 32;
+  static constexpr std::uint64_t kOctantRun = std::uint64_t{1} << 15;
+  // Byte sums of a where in_a is set, in the low halves of the 64-bit lanes,
+  // and of b where in_b is set, in the high halves.
+  static V sad_pair(V a, V in_a, V b, V in_b) {
+    const V zero = _mm256_setzero_si256();
+    return _mm256_add_epi64(_mm256_sad_epu8(_mm256_and_si256(a, in_a), zero),
+                            _mm256_slli_epi64(_mm256_sad_epu8(_mm256_and_si256(b, in_b), zero), 32));
+  }
+  static std::uint64_t bytes_in(V in) {
+    return static_cast<unsigned>(__builtin_popcount(static_cast<unsigned>(_mm256_movemask_epi8(in))));
+  }
+  // 2^bit where byte x is above byte r, both unsigned (compared as signed
+  // bytes with their top bits flipped), else 0.
+  static V bit_above(V x, V r, int bit) {
+    const V flip = _mm256_set1_epi8(static_cast<char>(0x80));
+    return _mm256_and_si256(_mm256_cmpgt_epi8(_mm256_xor_si256(x, flip), r),
+                            _mm256_set1_epi8(static_cast<char>(1 << bit)));
+  }
+  static std::uint64_t sum_octant_groups(const std::uint8_t* p, std::uint64_t n, const std::uint8_t* mean,
+                                         ColourSum* sums) {
+    V reference[3];
+    for (int c = 0; c < 3; ++c) reference[c] = _mm256_set1_epi8(static_cast<char>(mean[c] ^ 0x80));
+    std::uint64_t done = 0;
+    while (done + kOctantGroup + kOverread <= n) {
+      // Channels 0 and 1 of octant o in low[o]; channel 2 of octants 2 h and
+      // 2 h + 1 in high[h]; the count of octant o in count[o].
+      V low[8];
+      V high[4];
+      std::uint64_t count[8] = {};
+      for (V& l : low) l = _mm256_setzero_si256();
+      for (V& h : high) h = _mm256_setzero_si256();
+      for (std::uint64_t g = 0; g < kOctantRun && done + kOctantGroup + kOverread <= n; ++g) {
+        V x[4][3];
+        for (int b = 0; b < 4; ++b) load(p + 24 * b, x[b]);
+        V w[3];
+        for (int c = 0; c < 3; ++c) {
+          w[c] = _mm256_packus_epi16(_mm256_packus_epi32(x[0][c], x[1][c]),
+                                     _mm256_packus_epi32(x[2][c], x[3][c]));
+        }
+        const V octant = _mm256_or_si256(_mm256_or_si256(bit_above(w[0], reference[0], 0),
+                                                         bit_above(w[1], reference[1], 1)),
+                                         bit_above(w[2], reference[2], 2));
+#pragma GCC unroll 4
+        for (int h = 0; h < 4; ++h) {
+          const V in0 = _mm256_cmpeq_epi8(octant, _mm256_set1_epi8(static_cast<char>(2 * h)));
+          const V in1 = _mm256_cmpeq_epi8(octant, _mm256_set1_epi8(static_cast<char>(2 * h + 1)));
+          count[2 * h] += bytes_in(in0);
+          count[2 * h + 1] += bytes_in(in1);
+          low[2 * h] = _mm256_add_epi64(low[2 * h], sad_pair(w[0], in0, w[1], in0));
+          low[2 * h + 1] = _mm256_add_epi64(low[2 * h + 1], sad_pair(w[0], in1, w[1], in1));
+          high[h] = _mm256_add_epi64(high[h], sad_pair(w[2], in0, w[2], in1));
+        }
+        done += kOctantGroup;
+        p += 3 * kOctantGroup;
+      }
+      for (int o = 0; o < 8; ++o) {
+        alignas(32) std::uint64_t lanes[2][4];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(lanes[0]), low[o]);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(lanes[1]), high[o / 2]);
+        for (int k = 0; k < 4; ++k) {
+          sums[o].sum[0] += lanes[0][k] & 0xFFFFFFFFu;
+          sums[o].sum[1] += lanes[0][k] >> 32;
+          sums[o].sum[2] += o % 2 == 0 ? lanes[1][k] & 0xFFFFFFFFu : lanes[1][k] >> 32;
+        }
+        sums[o].count += count[o];
+      }
+    }
+    return done;
+  }
 };
 
 #include "swatchgrid/quantise_passes.inc"
@@ -353,7 +441,7 @@ struct Lanes {
 
 bool detect_avx2() {
   __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2");
+  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
 }
 
 const bool avx2_loops = detect_avx2();
