@@ -40,6 +40,7 @@ namespace {
 using bmpio::ImageStatus;
 using bmpio_python::ExitStatus;
 using bmpio_python::HeldBytes;
+using bmpio_python::ReleasedGil;
 using bmpio_python::ThreadLease;
 using bmpio_python::as_pixel_array;
 using bmpio_python::fail;
@@ -114,7 +115,7 @@ Array array_copy_of(const bmpio::Image& image) {
   Array out(shape_of(image));
   u8* dst = out.mutable_data();
   {
-    py::gil_scoped_release released;
+    ReleasedGil released;
     copy_from_image(image, dst);
   }
   return out;
@@ -127,7 +128,7 @@ Array array_taking(bmpio::Image&& image) {
     return array_copy_of(image);
   }
   {
-    py::gil_scoped_release released;
+    ReleasedGil released;
     convert_in_place(image);
   }
   auto* owned = new bmpio::Image(std::move(image));
@@ -142,7 +143,7 @@ Array read_path(const std::string& path, bool judged) {
   const bmpio::LoadAs how = judged ? bmpio::LoadAs::as_judged : bmpio::LoadAs::colour;
   bmpio::ImageResult r;
   {
-    py::gil_scoped_release released;
+    ReleasedGil released;
     r = bmpio::read_image(path.c_str(), how);
   }
   if (!r) fail(r, program_of(judged));
@@ -153,7 +154,7 @@ Array read_bytes(const py::object& buffer, bool judged) {
   const HeldBytes held(buffer);
   bmpio::ImageResult r;
   {
-    py::gil_scoped_release released;
+    ReleasedGil released;
     r = bmpio::read_image(held.bytes(),
                           judged ? bmpio::LoadAs::as_judged : bmpio::LoadAs::colour);
   }
@@ -167,7 +168,7 @@ swatchgrid::ImagePalette palette_of_array(const py::object& image, unsigned thre
   const bmpio::PixelView v = view_of(a);
   swatchgrid::PaletteResult r;
   {
-    py::gil_scoped_release released;
+    ReleasedGil released;
     const ThreadLease lease(threads);
     r = swatchgrid::palette_of(v, lease.threads());
   }
@@ -197,7 +198,7 @@ Array chart(const py::object& image, unsigned threads) {
   picture.pixels = pixels.data();
   int drawn = 0;
   {
-    py::gil_scoped_release released;
+    ReleasedGil released;
     drawn = swatchgrid::chart_pixels(p, picture.pixels);
   }
   if (!drawn) fail(ImageStatus::out_of_memory, swatchgrid::exit_status);
@@ -209,7 +210,7 @@ Array spectrum(const py::object& image, unsigned threads) {
   const bmpio::PixelView v = view_of(a);
   bmpio::ImageResult r;
   {
-    py::gil_scoped_release released;
+    ReleasedGil released;
     const ThreadLease lease(threads);
     r = specplot::spectrum_of(v, lease.threads());
   }
@@ -221,7 +222,7 @@ Array spectrum(const py::object& image, unsigned threads) {
 py::bytes check_path(const std::string& path) {
   std::string json;
   {
-    py::gil_scoped_release released;
+    ReleasedGil released;
     json = bmpio::check(path.c_str());
   }
   return py::bytes(json);
@@ -231,7 +232,7 @@ py::bytes check_bytes(const py::object& buffer) {
   const HeldBytes held(buffer);
   std::string json;
   {
-    py::gil_scoped_release released;
+    ReleasedGil released;
     json = bmpio::check(held.bytes());
   }
   return py::bytes(json);

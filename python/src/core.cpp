@@ -1,5 +1,7 @@
 #include "core.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <exception>
 #include <mutex>
@@ -159,6 +161,16 @@ unsigned pool_limit() { return std::max(64u, bmpio::hardware_threads()) - 1; }
 
 }  // namespace
 
+ReleasedGil::~ReleasedGil() {
+#if PY_VERSION_HEX >= 0x030D0000
+  const auto finalizing = [] { return Py_IsFinalizing() != 0; };
+#else
+  const auto finalizing = [] { return _Py_IsFinalizing() != 0; };
+#endif
+  while (finalizing()) pause();
+  PyEval_RestoreThread(state_);
+}
+
 ThreadLease::ThreadLease(unsigned count) : threads_{std::max(count, 1u), nullptr} {
   if (threads_.count == 1) return;
   const unsigned wanted = std::min(threads_.count - 1, pool_limit());
@@ -191,7 +203,7 @@ void add_thread_functions(py::module_& m) {
       released = std::move(slot.pool);
       slot.size = 0;
     }
-    const py::gil_scoped_release unlocked;
+    const ReleasedGil unlocked;
     released.reset();
   }, "Frees the module's pool once no call uses it (a later call makes a new one).");
   m.def("_pool_size", [] {

@@ -21,6 +21,23 @@
 
 namespace bmpio_python {
 
+// The interpreter lock released for the library's work, as
+// pybind11::gil_scoped_release releases it, and safe at the interpreter's
+// exit: a daemon thread that comes back while the interpreter is finalizing
+// would be ended by the interpreter from inside this destructor, which aborts
+// the whole process. Such a thread waits instead, holding nothing of the
+// library's, until the process is gone.
+class ReleasedGil {
+ public:
+  ReleasedGil() : state_(PyEval_SaveThread()) {}
+  ~ReleasedGil();
+  ReleasedGil(const ReleasedGil&) = delete;
+  ReleasedGil& operator=(const ReleasedGil&) = delete;
+
+ private:
+  PyThreadState* state_;
+};
+
 // The program whose rules a call follows gives the exit status of a failure:
 // swatchgrid::exit_status or specplot::exit_status.
 using ExitStatus = int (*)(const bmpio::Outcome&);

@@ -56,7 +56,7 @@ py::bytes bytes_of_size(std::uint64_t size, ExitStatus program, Fill fill) {
                             static_cast<std::size_t>(size));
   std::uint64_t written = 0;
   {
-    py::gil_scoped_release released;
+    ReleasedGil released;
     written = fill(bytes);
   }
   if (written != size) fail(ImageStatus::out_of_memory, program);
@@ -104,7 +104,7 @@ bmpio::Image packed_image_of(const py::object& image) {
   if (!copy.storage) fail(ImageStatus::out_of_memory, specplot::exit_status);
   copy.pixels = copy.storage.get();
   {
-    py::gil_scoped_release released;
+    ReleasedGil released;
     bmpio::pack_pixels(v, copy.pixels);
   }
   return copy;
@@ -127,7 +127,7 @@ int write_path(const std::string& path, const py::object& array) {
   int written = 0;
   int error = 0;
   {
-    py::gil_scoped_release released;
+    ReleasedGil released;
     errno = 0;
     written = bmpio::write_bmp(path.c_str(), image.pixels, image.width, image.height,
                                depth_of(image), table_of(image));
@@ -149,7 +149,7 @@ py::bytes chart_file(const swatchgrid::PaletteResult& r) {
 py::bytes chart_bmp_path(const std::string& path, unsigned threads) {
   swatchgrid::PaletteResult r;
   {
-    py::gil_scoped_release released;
+    ReleasedGil released;
     const ThreadLease lease(threads);
     r = swatchgrid::palette_of_file(path.c_str(), lease.threads());
   }
@@ -160,7 +160,7 @@ py::bytes chart_bmp_bytes(const py::object& buffer, unsigned threads) {
   const HeldBytes held(buffer);
   swatchgrid::PaletteResult r;
   {
-    py::gil_scoped_release released;
+    ReleasedGil released;
     const ThreadLease lease(threads);
     r = swatchgrid::palette_of_bytes(held.bytes(), lease.threads());
   }
@@ -172,7 +172,7 @@ py::bytes chart_bmp_array(const py::object& array, unsigned threads) {
   const bmpio::PixelView v = view_of(a);
   swatchgrid::PaletteResult r;
   {
-    py::gil_scoped_release released;
+    ReleasedGil released;
     const ThreadLease lease(threads);
     r = swatchgrid::palette_of(v, lease.threads());
   }
@@ -191,7 +191,7 @@ py::bytes spectrum_file(const bmpio::ImageResult& r) {
 py::bytes spectrum_bmp_path(const std::string& path, unsigned threads) {
   bmpio::ImageResult r;
   {
-    py::gil_scoped_release released;
+    ReleasedGil released;
     const ThreadLease lease(threads);
     r = specplot::spectrum_of_file(path.c_str(), lease.threads());
   }
@@ -202,7 +202,7 @@ py::bytes spectrum_bmp_bytes(const py::object& buffer, unsigned threads) {
   const HeldBytes held(buffer);
   bmpio::ImageResult r;
   {
-    py::gil_scoped_release released;
+    ReleasedGil released;
     const ThreadLease lease(threads);
     r = specplot::spectrum_of_bytes(held.bytes(), lease.threads());
   }
@@ -214,7 +214,7 @@ py::bytes spectrum_bmp_array(const py::object& array, unsigned threads) {
   const bmpio::PixelView v = view_of(a);
   bmpio::ImageResult r;
   {
-    py::gil_scoped_release released;
+    ReleasedGil released;
     const ThreadLease lease(threads);
     r = specplot::spectrum_of(v, lease.threads());
   }
@@ -230,7 +230,7 @@ py::tuple repair_bytes(const py::object& buffer) {
   const HeldBytes held(buffer);
   bmpio::RepairResult r;
   {
-    py::gil_scoped_release released;
+    ReleasedGil released;
     r = bmpio::repair(held.bytes());
   }
   if (r.status == bmpio::RepairStatus::refused) {
@@ -248,7 +248,7 @@ py::tuple repair_bytes(const py::object& buffer) {
   if (raw == nullptr) throw py::error_already_set();
   const py::bytes bytes = py::reinterpret_steal<py::bytes>(raw);
   {
-    py::gil_scoped_release released;
+    ReleasedGil released;
     std::memcpy(PyBytes_AS_STRING(raw), r.storage.get(), r.size);
   }
   return py::make_tuple(bytes, changes);
@@ -266,7 +266,7 @@ py::array_t<float> power_spectrum(const py::object& array, unsigned threads) {
   const bmpio::PixelView v = view_of(a);
   specplot::PowerResult r;
   {
-    py::gil_scoped_release released;
+    ReleasedGil released;
     const ThreadLease lease(threads);
     r = specplot::power_spectrum_of(v, lease.threads());
   }
@@ -278,7 +278,7 @@ py::array_t<float> power_spectrum(const py::object& array, unsigned threads) {
   py::array_t<float> out(shape);
   float* dst = out.mutable_data();
   {
-    py::gil_scoped_release released;
+    ReleasedGil released;
     const std::size_t row_values = std::size_t{p.width} * p.channels;
     for (std::size_t m = 0; m < p.height; ++m) {
       const std::size_t y = (p.height - m) % p.height;

@@ -147,3 +147,32 @@ def test_a_forked_child_makes_its_own_pool():
     # The parent's pool still serves the parent.
     assert bmpio.spectrum(pixels, workers=4).tobytes() + bmpio.chart_bmp(pixels, workers=4) \
         == expected
+
+
+def test_daemon_threads_inside_calls_do_not_abort_the_exit():
+    # The interpreter ends daemon threads that come back to it while it
+    # exits; one still inside a call must not take the process down with it.
+    import subprocess
+    import sys
+    import textwrap
+    script = textwrap.dedent("""
+        import threading, time
+        import numpy as np
+        import bmpio
+        a = np.random.default_rng(1).integers(0, 256, (512, 512, 3), dtype=np.uint8)
+        def loop(workers):
+            while True:
+                bmpio.spectrum(a, workers=workers)
+                bmpio.palette(a, workers=workers)
+        for workers in (1, 1, 3, 4):
+            threading.Thread(target=loop, args=(workers,), daemon=True).start()
+        time.sleep(0.3)
+    """)
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(
+        [os.path.dirname(os.path.dirname(bmpio.__file__))] +
+        os.environ.get("PYTHONPATH", "").split(os.pathsep)))
+    for _ in range(3):
+        done = subprocess.run([sys.executable, "-c", script], env=env, capture_output=True,
+                              text=True, timeout=60)
+        assert done.returncode == 0, done.stderr
+        assert "terminate" not in done.stderr
