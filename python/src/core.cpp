@@ -161,7 +161,7 @@ unsigned pool_limit() { return std::max(64u, bmpio::hardware_threads()) - 1; }
 
 }  // namespace
 
-ReleasedGil::~ReleasedGil() {
+ReleasedGil::~ReleasedGil() noexcept(false) {
 #if PY_VERSION_HEX >= 0x030D0000
   const auto finalizing = [] { return Py_IsFinalizing() != 0; };
 #else

@@ -23,14 +23,16 @@ namespace bmpio_python {
 
 // The interpreter lock released for the library's work, as
 // pybind11::gil_scoped_release releases it, and safe at the interpreter's
-// exit: a daemon thread that comes back while the interpreter is finalizing
-// would be ended by the interpreter from inside this destructor, which aborts
-// the whole process. Such a thread waits instead, holding nothing of the
-// library's, until the process is gone.
+// exit. A daemon thread that comes back while the interpreter is finalizing
+// is ended by the interpreter from inside this destructor (a forced unwind
+// of the thread); in a destructor that may not throw, as pybind11's is, that
+// aborts the whole process. This one lets the unwind through, and a thread
+// that sees the interpreter finalizing before it asks for the lock waits
+// instead, holding nothing of the library's, until the process is gone.
 class ReleasedGil {
  public:
   ReleasedGil() : state_(PyEval_SaveThread()) {}
-  ~ReleasedGil();
+  ~ReleasedGil() noexcept(false);
   ReleasedGil(const ReleasedGil&) = delete;
   ReleasedGil& operator=(const ReleasedGil&) = delete;
 
