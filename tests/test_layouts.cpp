@@ -213,13 +213,13 @@ TEST(LayoutTable, RepairOnlyRowsAreRefusedRepairedAndThenAccepted) {
 
     // Masks of uneven widths (4-4-4 or 10-10-10, and alpha in the rest), so
     // the repair widens every channel through the row's decoder.
-    bmptest::WideBmp spec;
-    spec.bit_count = l.bit_count;
-    spec.compression = l.compression;
+    bmptest::WideBmp layout;
+    layout.bit_count = l.bit_count;
+    layout.compression = l.compression;
     const bool wide = l.bit_count == 32;
     const std::uint32_t masks[4] = {wide ? 0x3FF00000u : 0x0F00u, wide ? 0x000FFC00u : 0x00F0u,
                                     wide ? 0x000003FFu : 0x000Fu, wide ? 0xC0000000u : 0xF000u};
-    for (int i = 0; i < 4; ++i) spec.masks[i] = masks[i];
+    for (int i = 0; i < 4; ++i) layout.masks[i] = masks[i];
     std::vector<std::uint32_t> words;
     std::vector<Bgr> colours;
     for (std::uint32_t i = 0; i < kPixels; ++i) {
@@ -227,7 +227,7 @@ TEST(LayoutTable, RepairOnlyRowsAreRefusedRepairedAndThenAccepted) {
       words.push_back(word);
       colours.push_back({level(word, masks[2]), level(word, masks[1]), level(word, masks[0])});
     }
-    const Bytes bytes = bmptest::make_wide_bmp(spec, kWidth, kHeight, words, {});
+    const Bytes bytes = bmptest::make_wide_bmp(layout, kWidth, kHeight, words, {});
     ASSERT_EQ(bytes.size(), l.offset + kHeight * bmpio::row_stride<std::uint32_t>(l.bit_count, kWidth));
 
     // The probe refuses it as a pair no accepted row has.

@@ -36,7 +36,7 @@ struct WideBmp {
 // the stored word for 16 and 32 bits, 0xRRGGBB for 24 bits. table holds
 // 4-byte entries (blue, green, red, 0); its first table_entries are stored,
 // as 3-byte entries in a 12-byte header.
-Bytes make_wide_bmp(const WideBmp& spec, std::uint32_t width, std::uint32_t height,
+Bytes make_wide_bmp(const WideBmp& layout, std::uint32_t width, std::uint32_t height,
                     const std::vector<std::uint32_t>& values, const Bytes& table);
 
 }  // namespace bmptest
