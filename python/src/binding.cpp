@@ -41,7 +41,7 @@ using bmpio::ImageStatus;
 using bmpio_python::ExitStatus;
 using bmpio_python::HeldBytes;
 using bmpio_python::ReleasedGil;
-using bmpio_python::ThreadLease;
+using bmpio_python::on_threads;
 using bmpio_python::as_pixel_array;
 using bmpio_python::fail;
 using bmpio_python::view_of;
@@ -166,12 +166,9 @@ Array read_bytes(const py::object& buffer, bool judged) {
 swatchgrid::ImagePalette palette_of_array(const py::object& image, unsigned threads) {
   const py::array a = as_pixel_array(image);
   const bmpio::PixelView v = view_of(a);
-  swatchgrid::PaletteResult r;
-  {
-    ReleasedGil released;
-    const ThreadLease lease(threads);
-    r = swatchgrid::palette_of(v, lease.threads());
-  }
+  swatchgrid::PaletteResult r = on_threads(threads, [&](const bmpio::Threads& t) {
+    return swatchgrid::palette_of(v, t);
+  });
   if (!r) fail(r, swatchgrid::exit_status);
   return r.palette;
 }
@@ -208,12 +205,9 @@ Array chart(const py::object& image, unsigned threads) {
 Array spectrum(const py::object& image, unsigned threads) {
   const py::array a = as_pixel_array(image);
   const bmpio::PixelView v = view_of(a);
-  bmpio::ImageResult r;
-  {
-    ReleasedGil released;
-    const ThreadLease lease(threads);
-    r = specplot::spectrum_of(v, lease.threads());
-  }
+  bmpio::ImageResult r = on_threads(threads, [&](const bmpio::Threads& t) {
+    return specplot::spectrum_of(v, t);
+  });
   if (!r) fail(r, specplot::exit_status);
   return array_copy_of(r.image);
 }

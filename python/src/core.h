@@ -122,6 +122,16 @@ class ThreadLease {
   bmpio::Threads threads_;
 };
 
+// work(threads) with the interpreter lock released and a lease of count
+// threads (1: none) from the module's pool; what work returns. The lease ends
+// before the lock is taken back.
+template <typename Work>
+auto on_threads(unsigned count, Work work) {
+  const ReleasedGil released;
+  const ThreadLease lease(count);
+  return work(lease.threads());
+}
+
 // Adds _release_pool (frees the module's pool, for the interpreter's exit)
 // and _pool_size (the threads it holds, 0 for none) to the module.
 void add_thread_functions(pybind11::module_& m);

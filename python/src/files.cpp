@@ -147,35 +147,26 @@ py::bytes chart_file(const swatchgrid::PaletteResult& r) {
 }
 
 py::bytes chart_bmp_path(const std::string& path, unsigned threads) {
-  swatchgrid::PaletteResult r;
-  {
-    ReleasedGil released;
-    const ThreadLease lease(threads);
-    r = swatchgrid::palette_of_file(path.c_str(), lease.threads());
-  }
+  swatchgrid::PaletteResult r = on_threads(threads, [&](const bmpio::Threads& t) {
+    return swatchgrid::palette_of_file(path.c_str(), t);
+  });
   return chart_file(r);
 }
 
 py::bytes chart_bmp_bytes(const py::object& buffer, unsigned threads) {
   const HeldBytes held(buffer);
-  swatchgrid::PaletteResult r;
-  {
-    ReleasedGil released;
-    const ThreadLease lease(threads);
-    r = swatchgrid::palette_of_bytes(held.bytes(), lease.threads());
-  }
+  swatchgrid::PaletteResult r = on_threads(threads, [&](const bmpio::Threads& t) {
+    return swatchgrid::palette_of_bytes(held.bytes(), t);
+  });
   return chart_file(r);
 }
 
 py::bytes chart_bmp_array(const py::object& array, unsigned threads) {
   const py::array a = as_pixel_array(array);
   const bmpio::PixelView v = view_of(a);
-  swatchgrid::PaletteResult r;
-  {
-    ReleasedGil released;
-    const ThreadLease lease(threads);
-    r = swatchgrid::palette_of(v, lease.threads());
-  }
+  swatchgrid::PaletteResult r = on_threads(threads, [&](const bmpio::Threads& t) {
+    return swatchgrid::palette_of(v, t);
+  });
   return chart_file(r);
 }
 
@@ -189,35 +180,26 @@ py::bytes spectrum_file(const bmpio::ImageResult& r) {
 }
 
 py::bytes spectrum_bmp_path(const std::string& path, unsigned threads) {
-  bmpio::ImageResult r;
-  {
-    ReleasedGil released;
-    const ThreadLease lease(threads);
-    r = specplot::spectrum_of_file(path.c_str(), lease.threads());
-  }
+  bmpio::ImageResult r = on_threads(threads, [&](const bmpio::Threads& t) {
+    return specplot::spectrum_of_file(path.c_str(), t);
+  });
   return spectrum_file(r);
 }
 
 py::bytes spectrum_bmp_bytes(const py::object& buffer, unsigned threads) {
   const HeldBytes held(buffer);
-  bmpio::ImageResult r;
-  {
-    ReleasedGil released;
-    const ThreadLease lease(threads);
-    r = specplot::spectrum_of_bytes(held.bytes(), lease.threads());
-  }
+  bmpio::ImageResult r = on_threads(threads, [&](const bmpio::Threads& t) {
+    return specplot::spectrum_of_bytes(held.bytes(), t);
+  });
   return spectrum_file(r);
 }
 
 py::bytes spectrum_bmp_array(const py::object& array, unsigned threads) {
   const py::array a = as_pixel_array(array);
   const bmpio::PixelView v = view_of(a);
-  bmpio::ImageResult r;
-  {
-    ReleasedGil released;
-    const ThreadLease lease(threads);
-    r = specplot::spectrum_of(v, lease.threads());
-  }
+  bmpio::ImageResult r = on_threads(threads, [&](const bmpio::Threads& t) {
+    return specplot::spectrum_of(v, t);
+  });
   return spectrum_file(r);
 }
 
@@ -264,12 +246,9 @@ py::tuple repair_bytes(const py::object& buffer) {
 py::array_t<float> power_spectrum(const py::object& array, unsigned threads) {
   const py::array a = as_pixel_array(array);
   const bmpio::PixelView v = view_of(a);
-  specplot::PowerResult r;
-  {
-    ReleasedGil released;
-    const ThreadLease lease(threads);
-    r = specplot::power_spectrum_of(v, lease.threads());
-  }
+  specplot::PowerResult r = on_threads(threads, [&](const bmpio::Threads& t) {
+    return specplot::power_spectrum_of(v, t);
+  });
   if (!r) fail(r, specplot::exit_status);
   const specplot::PowerSpectrum& p = r.power;
   std::vector<py::ssize_t> shape = {static_cast<py::ssize_t>(p.height),
