@@ -25,6 +25,7 @@ namespace {
 
 using bmptest::Bytes;
 using bmptest::WideBmp;
+using bmptest::wide_layout;
 using Names = std::vector<std::string>;
 
 using Output = bmptest::CapturedRun;
@@ -47,19 +48,6 @@ Bytes wide(WideBmp s, std::uint32_t w = 21, std::uint32_t h = 9) {
   return bmptest::make_wide_bmp(s, w, h, values(s.bit_count, w, h), bmptest::colourful_table(entries, 3));
 }
 
-WideBmp layout(std::uint32_t info, std::uint32_t bits, std::uint32_t compression = 0,
-             std::uint32_t r = 0, std::uint32_t g = 0, std::uint32_t b = 0, std::uint32_t a = 0) {
-  WideBmp s;
-  s.info_size = info;
-  s.bit_count = bits;
-  s.compression = compression;
-  s.masks[0] = r;
-  s.masks[1] = g;
-  s.masks[2] = b;
-  s.masks[3] = a;
-  return s;
-}
-
 struct Class {
   const char* name;
   Bytes bytes;
@@ -67,23 +55,23 @@ struct Class {
 
 // One file of each class of the repair.
 std::vector<Class> classes() {
-  WideBmp short_table = layout(40, 4, 2);
+  WideBmp short_table = wide_layout(40, 4, 2);
   short_table.table_entries = short_table.colours_used = 12;
-  WideBmp top_down_rle = layout(40, 8, 1);
+  WideBmp top_down_rle = wide_layout(40, 8, 1);
   top_down_rle.top_down = true;
-  WideBmp gap = layout(124, 24);
+  WideBmp gap = wide_layout(124, 24);
   gap.gap = 17;
   gap.trailing = 300;
   gap.planes = 0;
-  WideBmp cut = layout(108, 8);
+  WideBmp cut = wide_layout(108, 8);
   cut.cut = 50;
-  WideBmp top_down = layout(40, 1);
+  WideBmp top_down = wide_layout(40, 1);
   top_down.top_down = true;
   return {
-      {"v5_alpha", wide(layout(124, 32, 3, 0xFF0000, 0xFF00, 0xFF, 0xFF000000))},
-      {"bit_fields_565", wide(layout(40, 16, 3, 0xF800, 0x7E0, 0x1F))},
-      {"os2_v1", wide(layout(12, 8))},
-      {"os2_v2", wide(layout(64, 4))},
+      {"v5_alpha", wide(wide_layout(124, 32, 3, 0xFF0000, 0xFF00, 0xFF, 0xFF000000))},
+      {"bit_fields_565", wide(wide_layout(40, 16, 3, 0xF800, 0x7E0, 0x1F))},
+      {"os2_v1", wide(wide_layout(12, 8))},
+      {"os2_v2", wide(wide_layout(64, 4))},
       {"short_table_rle4", wide(short_table)},
       {"top_down_rle8", wide(top_down_rle)},
       {"gap_trailing_fields", wide(gap)},
@@ -116,7 +104,7 @@ TEST(Bmpfix, EveryClassIsReadByBothProgramsAfterwards) {
 TEST(Bmpfix, PrintsOneLinePerChangeOrNothingToRepair) {
   bmptest::TempDir dir;
   dir.enter();
-  ASSERT_TRUE(bmptest::write_file("photo.bmp", wide(layout(124, 32, 3, 0xFF0000, 0xFF00, 0xFF, 0xFF000000))));
+  ASSERT_TRUE(bmptest::write_file("photo.bmp", wide(wide_layout(124, 32, 3, 0xFF0000, 0xFF00, 0xFF, 0xFF000000))));
   Output o = run_fix({"photo.bmp"});
   EXPECT_EQ(o.status, 0);
   EXPECT_EQ(o.text,
@@ -135,7 +123,7 @@ TEST(Bmpfix, PrintsOneLinePerChangeOrNothingToRepair) {
 TEST(Bmpfix, JsonObjectForEachOutcome) {
   bmptest::TempDir dir;
   dir.enter();
-  WideBmp s = layout(40, 4);
+  WideBmp s = wide_layout(40, 4);
   s.table_entries = s.colours_used = 12;
   ASSERT_TRUE(bmptest::write_file("t.bmp", wide(s, 4, 1)));
   Output o = run_fix({"--json", "t.bmp"});
@@ -179,7 +167,7 @@ TEST(Bmpfix, UsageErrorsAndInformation) {
 TEST(Bmpfix, OutputMayBeTheInputAndADashNameAfterTheMarker) {
   bmptest::TempDir dir;
   dir.enter();
-  ASSERT_TRUE(bmptest::write_file("-in.bmp", wide(layout(12, 8))));
+  ASSERT_TRUE(bmptest::write_file("-in.bmp", wide(wide_layout(12, 8))));
   EXPECT_EQ(run_fix({"-q", "--", "-in.bmp", "-in.bmp"}).status, 0);
   bmpio::BmpHeaderInfo info;
   EXPECT_EQ(bmpio::probe_image_file("-in.bmp", &info), bmpio::ImageStatus::ok);
@@ -205,7 +193,7 @@ int fix_under_size_limit(rlim_t limit, const std::string& in, const std::string&
 TEST(Bmpfix, AFailedWriteKeepsTheEarlierFile) {
   bmptest::TempDir dir;
   dir.enter();
-  const Bytes input = wide(layout(124, 24), 200, 50);
+  const Bytes input = wide(wide_layout(124, 24), 200, 50);
   ASSERT_TRUE(bmptest::write_file("in.bmp", input));
   EXPECT_EQ(fix_under_size_limit(4096, "in.bmp", "in.bmp"), bmpfix::kStatusOutput);
   EXPECT_EQ(bmptest::read_file("in.bmp"), input);

@@ -22,6 +22,7 @@ namespace {
 
 using bmptest::Bytes;
 using bmptest::WideBmp;
+using bmptest::wide_layout;
 
 constexpr std::uint32_t kWidth = 13;  // a row tail at every depth
 constexpr std::uint32_t kHeight = 7;
@@ -71,13 +72,6 @@ struct Case {
 };
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
-WideBmp layout(std::uint32_t info_size, std::uint32_t bits, std::uint32_t compression = 0) {
-  WideBmp s;
-  s.info_size = info_size;
-  s.bit_count = bits;
-  s.compression = compression;
-  return s;
-}
 WideBmp with_masks(WideBmp s, std::uint32_t r, std::uint32_t g, std::uint32_t b, std::uint32_t a = 0) {
   s.masks[0] = r;
   s.masks[1] = g;
@@ -92,62 +86,62 @@ WideBmp edit(WideBmp s, F f) {
 }
 
 const Case kCases[] = {
-    {"v2_8bit", layout(52, 8), "header"},
-    {"v3_24bit", layout(56, 24), "header"},
-    {"v4_4bit", layout(108, 4), "header"},
-    {"v5_1bit", layout(124, 1), "header"},
-    {"v5_32bit_plain", layout(124, 32), "header"},
-    {"v5_32bit_alpha_mask", with_masks(layout(124, 32), 0xFF0000, 0xFF00, 0xFF, 0xFF000000),
+    {"v2_8bit", wide_layout(52, 8), "header"},
+    {"v3_24bit", wide_layout(56, 24), "header"},
+    {"v4_4bit", wide_layout(108, 4), "header"},
+    {"v5_1bit", wide_layout(124, 1), "header"},
+    {"v5_32bit_plain", wide_layout(124, 32), "header"},
+    {"v5_32bit_alpha_mask", with_masks(wide_layout(124, 32), 0xFF0000, 0xFF00, 0xFF, 0xFF000000),
      "header,alpha"},
-    {"os2_v1_8bit", layout(12, 8), "header"},
-    {"os2_v1_1bit", layout(12, 1), "header"},
-    {"os2_v1_24bit", layout(12, 24), "header"},
-    {"os2_v2_64_8bit", layout(64, 8), "header"},
-    {"os2_v2_16_24bit", layout(16, 24), "header"},
-    {"os2_v2_20_4bit", layout(20, 4), "header"},
-    {"os2_v2_64_rle8", layout(64, 8, 1), "header"},
-    {"bit_fields_555", with_masks(layout(40, 16, 3), 0x7C00, 0x03E0, 0x001F), "bit-fields"},
-    {"bit_fields_888", with_masks(layout(40, 32, 3), 0xFF0000, 0xFF00, 0xFF), "bit-fields"},
-    {"bit_fields_565_v3", with_masks(layout(56, 16, 3), 0xF800, 0x07E0, 0x001F),
+    {"os2_v1_8bit", wide_layout(12, 8), "header"},
+    {"os2_v1_1bit", wide_layout(12, 1), "header"},
+    {"os2_v1_24bit", wide_layout(12, 24), "header"},
+    {"os2_v2_64_8bit", wide_layout(64, 8), "header"},
+    {"os2_v2_16_24bit", wide_layout(16, 24), "header"},
+    {"os2_v2_20_4bit", wide_layout(20, 4), "header"},
+    {"os2_v2_64_rle8", wide_layout(64, 8, 1), "header"},
+    {"bit_fields_555", with_masks(wide_layout(40, 16, 3), 0x7C00, 0x03E0, 0x001F), "bit-fields"},
+    {"bit_fields_888", with_masks(wide_layout(40, 32, 3), 0xFF0000, 0xFF00, 0xFF), "bit-fields"},
+    {"bit_fields_565_v3", with_masks(wide_layout(56, 16, 3), 0xF800, 0x07E0, 0x001F),
      "header,bit-fields", Reference::widened},
-    {"bit_fields_4444_v5", with_masks(layout(124, 16, 3), 0x0F00, 0x00F0, 0x000F, 0xF000),
+    {"bit_fields_4444_v5", with_masks(wide_layout(124, 16, 3), 0x0F00, 0x00F0, 0x000F, 0xF000),
      "header,bit-fields,alpha", Reference::widened},
-    {"bit_fields_231", with_masks(layout(40, 16, 3), 0x0030, 0x000E, 0x0001),
+    {"bit_fields_231", with_masks(wide_layout(40, 16, 3), 0x0030, 0x000E, 0x0001),
      "bit-fields", Reference::widened},
-    {"bit_fields_10_10_10_2", with_masks(layout(40, 32, 6), 0x3FF00000, 0x000FFC00, 0x000003FF, 0xC0000000),
+    {"bit_fields_10_10_10_2", with_masks(wide_layout(40, 32, 6), 0x3FF00000, 0x000FFC00, 0x000003FF, 0xC0000000),
      "bit-fields,alpha", Reference::widened},
-    {"bit_fields_888_alpha", with_masks(layout(40, 32, 6), 0xFF0000, 0xFF00, 0xFF, 0xFF000000),
+    {"bit_fields_888_alpha", with_masks(wide_layout(40, 32, 6), 0xFF0000, 0xFF00, 0xFF, 0xFF000000),
      "bit-fields,alpha"},
-    {"bit_fields_bgr_order_v4", with_masks(layout(108, 32, 3), 0xFF, 0xFF00, 0xFF0000),
+    {"bit_fields_bgr_order_v4", with_masks(wide_layout(108, 32, 3), 0xFF, 0xFF00, 0xFF0000),
      "header,bit-fields", Reference::widened},
-    {"short_table_4bit", edit(layout(40, 4), [](WideBmp& s) { s.table_entries = 12; s.colours_used = 12; }),
+    {"short_table_4bit", edit(wide_layout(40, 4), [](WideBmp& s) { s.table_entries = 12; s.colours_used = 12; }),
      "table", Reference::same, 12},
-    {"short_table_8bit_v5", edit(layout(124, 8), [](WideBmp& s) { s.table_entries = 5; s.colours_used = 5; }),
+    {"short_table_8bit_v5", edit(wide_layout(124, 8), [](WideBmp& s) { s.table_entries = 5; s.colours_used = 5; }),
      "header,table", Reference::same, 5},
-    {"short_table_rle4", edit(layout(40, 4, 2), [](WideBmp& s) { s.table_entries = 12; s.colours_used = 12; }),
+    {"short_table_rle4", edit(wide_layout(40, 4, 2), [](WideBmp& s) { s.table_entries = 12; s.colours_used = 12; }),
      "table", Reference::same, 12},
-    {"os2_v1_short_table", edit(layout(12, 8), [](WideBmp& s) { s.table_entries = 40; }),
+    {"os2_v1_short_table", edit(wide_layout(12, 8), [](WideBmp& s) { s.table_entries = 40; }),
      "header,table", Reference::same, 40},
-    {"gap_8bit", edit(layout(40, 8), [](WideBmp& s) { s.gap = 100; }), "gap"},
-    {"gap_24bit_v5", edit(layout(124, 24), [](WideBmp& s) { s.gap = 4; }), "header,gap"},
-    {"trailing_8bit_gap", edit(layout(40, 8), [](WideBmp& s) { s.gap = 3; s.trailing = 1000; }),
+    {"gap_8bit", edit(wide_layout(40, 8), [](WideBmp& s) { s.gap = 100; }), "gap"},
+    {"gap_24bit_v5", edit(wide_layout(124, 24), [](WideBmp& s) { s.gap = 4; }), "header,gap"},
+    {"trailing_8bit_gap", edit(wide_layout(40, 8), [](WideBmp& s) { s.gap = 3; s.trailing = 1000; }),
      "gap,trailing"},
-    {"fields_planes", edit(layout(40, 24), [](WideBmp& s) { s.planes = 3; }), "fields"},
-    {"fields_sizes", edit(layout(40, 8), [](WideBmp& s) {
+    {"fields_planes", edit(wide_layout(40, 24), [](WideBmp& s) { s.planes = 3; }), "fields"},
+    {"fields_sizes", edit(wide_layout(40, 8), [](WideBmp& s) {
        s.file_size = 12345;
        s.image_size = 7;
        s.colours_used = 300;
        s.colours_important = 999;
      }),
      "fields"},
-    {"fields_colours_used_24bit", edit(layout(40, 24), [](WideBmp& s) { s.colours_used = 16; s.gap = 64; }),
+    {"fields_colours_used_24bit", edit(wide_layout(40, 24), [](WideBmp& s) { s.colours_used = 16; s.gap = 64; }),
      "gap,fields"},
-    {"top_down_24bit", edit(layout(40, 24), [](WideBmp& s) { s.top_down = true; }), "top-down"},
-    {"top_down_2bit", edit(layout(40, 2), [](WideBmp& s) { s.top_down = true; }), "top-down"},
-    {"top_down_rle8", edit(layout(40, 8, 1), [](WideBmp& s) { s.top_down = true; }), "top-down"},
-    {"top_down_rle4_v4", edit(layout(108, 4, 2), [](WideBmp& s) { s.top_down = true; }),
+    {"top_down_24bit", edit(wide_layout(40, 24), [](WideBmp& s) { s.top_down = true; }), "top-down"},
+    {"top_down_2bit", edit(wide_layout(40, 2), [](WideBmp& s) { s.top_down = true; }), "top-down"},
+    {"top_down_rle8", edit(wide_layout(40, 8, 1), [](WideBmp& s) { s.top_down = true; }), "top-down"},
+    {"top_down_rle4_v4", edit(wide_layout(108, 4, 2), [](WideBmp& s) { s.top_down = true; }),
      "header,top-down"},
-    {"top_down_bit_fields_v5", edit(with_masks(layout(124, 32, 3), 0xFF0000, 0xFF00, 0xFF, 0xFF000000),
+    {"top_down_bit_fields_v5", edit(with_masks(wide_layout(124, 32, 3), 0xFF0000, 0xFF00, 0xFF, 0xFF000000),
                                     [](WideBmp& s) { s.top_down = true; s.trailing = 3; }),
      "header,bit-fields,trailing,top-down,alpha"},
 };
@@ -238,7 +232,7 @@ INSTANTIATE_TEST_SUITE_P(Found, RepairCase, ::testing::ValuesIn(kCases),
 
 // The change texts people read, with their counts.
 TEST(RepairText, SaysWhatChangedWithTheCounts) {
-  WideBmp s = edit(layout(40, 4), [](WideBmp& w) { w.table_entries = 12; w.colours_used = 12; });
+  WideBmp s = edit(wide_layout(40, 4), [](WideBmp& w) { w.table_entries = 12; w.colours_used = 12; });
   std::vector<std::uint32_t> values(std::size_t{kWidth} * kHeight, 3);
   values[5] = 13;  // past the file's table, twice
   values[40] = 15;
@@ -252,7 +246,7 @@ TEST(RepairText, SaysWhatChangedWithTheCounts) {
   EXPECT_EQ(image.pixels[3 * 5] | image.pixels[3 * 5 + 1] | image.pixels[3 * 5 + 2], 0);
 
   // 4-4-4-4 with alpha: the translucent pixels counted.
-  WideBmp a = with_masks(layout(124, 16, 3), 0x0F00, 0x00F0, 0x000F, 0xF000);
+  WideBmp a = with_masks(wide_layout(124, 16, 3), 0x0F00, 0x00F0, 0x000F, 0xF000);
   std::vector<std::uint32_t> words(std::size_t{kWidth} * kHeight, 0xF123);
   for (std::size_t i = 0; i < 21; ++i) words[i] = 0x7123;
   const bmpio::RepairResult ra = bmpio::repair(bmptest::make_wide_bmp(a, kWidth, kHeight, words, {}));
@@ -269,7 +263,7 @@ TEST(RepairText, SaysWhatChangedWithTheCounts) {
   EXPECT_EQ(rc.changes.back().text, "alpha dropped: it is 0 in every pixel (unused)");
 
   // Thousands are grouped.
-  WideBmp big = with_masks(layout(40, 32, 6), 0xFF0000, 0xFF00, 0xFF, 0xFF000000);
+  WideBmp big = with_masks(wide_layout(40, 32, 6), 0xFF0000, 0xFF00, 0xFF, 0xFF000000);
   std::vector<std::uint32_t> many(1300, 0x80102030);
   const bmpio::RepairResult rb = bmpio::repair(bmptest::make_wide_bmp(big, 1300, 1, many, {}));
   EXPECT_EQ(rb.changes.back().text, "alpha dropped: 1,300 pixels were not opaque");
@@ -282,7 +276,7 @@ TEST(RepairBitFields, WidensEveryLevelToTheNearest) {
     const std::uint32_t mask = levels - 1;
     std::vector<std::uint32_t> words(levels);
     for (std::uint32_t v = 0; v < levels; ++v) words[v] = v | (0xFF << 16);  // red in 16..23, unused
-    WideBmp s = with_masks(layout(40, 32, 3), 0xFF0000, mask << (bits < 16 ? 0 : 0), 0);
+    WideBmp s = with_masks(wide_layout(40, 32, 3), 0xFF0000, mask << (bits < 16 ? 0 : 0), 0);
     // Blue carries the levels; green a fixed bit above them.
     s.masks[1] = 0;
     s.masks[2] = mask;
@@ -302,7 +296,7 @@ TEST(RepairBitFields, WidensEveryLevelToTheNearest) {
 // Cut short: the missing bytes read as 0, the missing rows counted.
 TEST(RepairCutShort, ReadsMissingBytesAsZeroAndCountsRows) {
   const std::vector<std::uint32_t> values = values_for(24, 0, 3);
-  WideBmp s = layout(124, 24);
+  WideBmp s = wide_layout(124, 24);
   const std::uint32_t stride = static_cast<std::uint32_t>(bmptest::stride_for(24, kWidth));
   s.cut = 2 * stride + 5;  // the top two rows and a part of the third
   const bmpio::RepairResult r = bmpio::repair(bmptest::make_wide_bmp(s, kWidth, kHeight, values, {}));
@@ -319,7 +313,7 @@ TEST(RepairCutShort, ReadsMissingBytesAsZeroAndCountsRows) {
   expect_same_picture(r.bytes(), full);
 
   // The pixel offset past the end: every row missing, entry 0.
-  WideBmp p = layout(56, 8);
+  WideBmp p = wide_layout(56, 8);
   p.cut = static_cast<std::uint32_t>(bmptest::stride_for(8, kWidth) * kHeight);
   const bmpio::RepairResult rp = bmpio::repair(
       bmptest::make_wide_bmp(p, kWidth, kHeight, values_for(8, 256, 1), bmptest::grey_table(256)));
@@ -381,33 +375,33 @@ std::vector<Refusal> refusals() {
       {"empty", {}, "truncated-header", "0 bytes"},
       {"png", png, "signature", "it looks like a PNG file"},
       {"jpeg", {0xFF, 0xD8, 0xFF, 0xE0}, "signature", "JPEG"},
-      {"header_cut", cut_to(wide(layout(124, 24)), 60), "truncated-header", "138-byte header"},
-      {"masks_cut", cut_to(wide(with_masks(layout(40, 16, 3), 0x7C00, 0x3E0, 0x1F)), 60),
+      {"header_cut", cut_to(wide(wide_layout(124, 24)), 60), "truncated-header", "138-byte header"},
+      {"masks_cut", cut_to(wide(with_masks(wide_layout(40, 16, 3), 0x7C00, 0x3E0, 0x1F)), 60),
        "truncated-header", "masks"},
-      {"embedded_jpeg", with_bits(layout(124, 24, 4), 0), "layout", "JPEG"},
-      {"embedded_png", with_bits(layout(40, 24, 5), 0), "layout", "PNG"},
-      {"os2_huffman", wide(layout(64, 1, 3)), "layout", "Huffman 1-D"},
-      {"os2_rle24", wide(layout(64, 24, 4)), "layout", "RLE24"},
-      {"64_bit", with_bits(layout(124, 32), 64), "layout", "64 bits"},
-      {"bit_count_3", with_bits(layout(40, 24), 3), "layout", "3 bits"},
-      {"rle8_at_4_bits", wide(layout(40, 4, 1)), "layout", "compression 1"},
-      {"bit_fields_24", wide(layout(40, 24, 3)), "layout", "compression 3"},
-      {"info_size_200", patched(wide(layout(40, 24)), 14, 200), "info-header-size", "200 bytes"},
-      {"info_size_8", patched(wide(layout(40, 24)), 14, 8), "info-header-size", "8 bytes"},
-      {"offset_in_header", patched(wide(layout(108, 24)), 10, 100), "pixel-offset", "byte 100"},
-      {"mask_zero", wide(with_masks(layout(40, 16, 3), 0x7C00, 0, 0x1F)), "layout", "broken"},
-      {"mask_split", wide(with_masks(layout(56, 32, 3), 0xFF00FF, 0xFF00, 0xF000000)), "layout", "broken"},
-      {"mask_overlap", wide(with_masks(layout(40, 16, 3), 0x7C00, 0x0FE0, 0x1F)), "layout", "broken"},
-      {"mask_past_word", wide(with_masks(layout(40, 16, 3), 0x3F0000, 0x3E0, 0x1F)), "layout", "broken"},
-      {"alpha_overlap", wide(with_masks(layout(56, 32, 3), 0xFF0000, 0xFF00, 0xFF, 0xFF800000)),
+      {"embedded_jpeg", with_bits(wide_layout(124, 24, 4), 0), "layout", "JPEG"},
+      {"embedded_png", with_bits(wide_layout(40, 24, 5), 0), "layout", "PNG"},
+      {"os2_huffman", wide(wide_layout(64, 1, 3)), "layout", "Huffman 1-D"},
+      {"os2_rle24", wide(wide_layout(64, 24, 4)), "layout", "RLE24"},
+      {"64_bit", with_bits(wide_layout(124, 32), 64), "layout", "64 bits"},
+      {"bit_count_3", with_bits(wide_layout(40, 24), 3), "layout", "3 bits"},
+      {"rle8_at_4_bits", wide(wide_layout(40, 4, 1)), "layout", "compression 1"},
+      {"bit_fields_24", wide(wide_layout(40, 24, 3)), "layout", "compression 3"},
+      {"info_size_200", patched(wide(wide_layout(40, 24)), 14, 200), "info-header-size", "200 bytes"},
+      {"info_size_8", patched(wide(wide_layout(40, 24)), 14, 8), "info-header-size", "8 bytes"},
+      {"offset_in_header", patched(wide(wide_layout(108, 24)), 10, 100), "pixel-offset", "byte 100"},
+      {"mask_zero", wide(with_masks(wide_layout(40, 16, 3), 0x7C00, 0, 0x1F)), "layout", "broken"},
+      {"mask_split", wide(with_masks(wide_layout(56, 32, 3), 0xFF00FF, 0xFF00, 0xF000000)), "layout", "broken"},
+      {"mask_overlap", wide(with_masks(wide_layout(40, 16, 3), 0x7C00, 0x0FE0, 0x1F)), "layout", "broken"},
+      {"mask_past_word", wide(with_masks(wide_layout(40, 16, 3), 0x3F0000, 0x3E0, 0x1F)), "layout", "broken"},
+      {"alpha_overlap", wide(with_masks(wide_layout(56, 32, 3), 0xFF0000, 0xFF00, 0xFF, 0xFF800000)),
        "layout", "broken"},
-      {"width_2_20_plus_1", patched(wide(layout(124, 24), 1, 1), 18, (1u << 20) + 1), "size", "above 2^20"},
-      {"height_minus_2_21", patched(wide(layout(124, 24), 1, 1), 22, static_cast<std::uint32_t>(-(1 << 21))),
+      {"width_2_20_plus_1", patched(wide(wide_layout(124, 24), 1, 1), 18, (1u << 20) + 1), "size", "above 2^20"},
+      {"height_minus_2_21", patched(wide(wide_layout(124, 24), 1, 1), 22, static_cast<std::uint32_t>(-(1 << 21))),
        "size", "above 2^20"},
-      {"buffer_4_gib", patched(patched(wide(layout(108, 32), 1, 1), 18, 1u << 20), 22, 1400),
+      {"buffer_4_gib", patched(patched(wide(wide_layout(108, 32), 1, 1), 18, 1u << 20), 22, 1400),
        "size", "4 GiB"},
-      {"width_negative", patched(wide(layout(56, 24)), 18, 0xFFFFFFF0u), "size", "negative"},
-      {"height_zero", patched(wide(layout(12, 8)), 20, 0), "size", "0"},
+      {"width_negative", patched(wide(wide_layout(56, 24)), 18, 0xFFFFFFF0u), "size", "negative"},
+      {"height_zero", patched(wide(wide_layout(12, 8)), 20, 0), "size", "0"},
   };
 }
 
@@ -433,10 +427,10 @@ TEST(RepairRefusalWords, AreTheProbesWhereItHasTheRule) {
   const Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13};
   const Bytes cases[] = {{},
                          png,
-                         cut_to(wide(layout(40, 24)), 40),
-                         with_bits(layout(40, 24), 3),
-                         wide(layout(40, 4, 1)),
-                         wide(layout(40, 24, 3))};
+                         cut_to(wide(wide_layout(40, 24)), 40),
+                         with_bits(wide_layout(40, 24), 3),
+                         wide(wide_layout(40, 4, 1)),
+                         wide(wide_layout(40, 24, 3))};
   for (const Bytes& bytes : cases) {
     bmpio::Source source = bmpio::source_of_bytes(bytes);
     bmpio::ProbeFindings findings;

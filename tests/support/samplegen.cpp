@@ -14,25 +14,13 @@
 namespace {
 
 using bmptest::WideBmp;
+using bmptest::wide_layout;
 
 struct WideClass {
   const char* name;
   WideBmp layout;
   std::uint32_t entries;  // the pixels' indices stay below it (paletted)
 };
-
-WideBmp wide(std::uint32_t info_size, std::uint32_t bits, std::uint32_t compression,
-             std::uint32_t r = 0, std::uint32_t g = 0, std::uint32_t b = 0, std::uint32_t a = 0) {
-  WideBmp s;
-  s.info_size = info_size;
-  s.bit_count = bits;
-  s.compression = compression;
-  s.masks[0] = r;
-  s.masks[1] = g;
-  s.masks[2] = b;
-  s.masks[3] = a;
-  return s;
-}
 
 WideBmp short_table(WideBmp s, std::uint32_t entries) {
   s.table_entries = static_cast<std::int32_t>(entries);
@@ -48,19 +36,19 @@ WideBmp top_down(WideBmp s) {
 // One file of each class the conversion advice tells apart.
 std::vector<bmptest::Sample> wide_samples() {
   const WideClass classes[] = {
-      {"v5-32-alpha", wide(124, 32, 3, 0xFF0000, 0xFF00, 0xFF, 0xFF000000), 0},
-      {"v4-24", wide(108, 24, 0), 0},
-      {"os2v1-8", wide(12, 8, 0), 256},
-      {"os2v2-64-8", short_table(wide(64, 8, 0), 252), 252},
-      {"os2v2-16-24", wide(16, 24, 0), 0},
-      {"bf16-4444", wide(124, 16, 3, 0x0F00, 0x00F0, 0x000F, 0xF000), 0},
-      {"bf16-231", wide(40, 16, 3, 0x30, 0x0E, 0x01), 0},
-      {"bf16-565", wide(40, 16, 3, 0xF800, 0x07E0, 0x001F), 0},
-      {"bf32-101010", wide(56, 32, 3, 0x3FF00000, 0x000FFC00, 0x000003FF), 0},
-      {"bf32-alpha6", wide(40, 32, 6, 0xFF0000, 0xFF00, 0xFF, 0xFF000000), 0},
-      {"rle4-short", short_table(wide(40, 4, 2), 12), 12},
-      {"rle8-top-down", top_down(wide(40, 8, 1)), 256},
-      {"short-8", short_table(wide(40, 8, 0), 40), 40},
+      {"v5-32-alpha", wide_layout(124, 32, 3, 0xFF0000, 0xFF00, 0xFF, 0xFF000000), 0},
+      {"v4-24", wide_layout(108, 24, 0), 0},
+      {"os2v1-8", wide_layout(12, 8, 0), 256},
+      {"os2v2-64-8", short_table(wide_layout(64, 8, 0), 252), 252},
+      {"os2v2-16-24", wide_layout(16, 24, 0), 0},
+      {"bf16-4444", wide_layout(124, 16, 3, 0x0F00, 0x00F0, 0x000F, 0xF000), 0},
+      {"bf16-231", wide_layout(40, 16, 3, 0x30, 0x0E, 0x01), 0},
+      {"bf16-565", wide_layout(40, 16, 3, 0xF800, 0x07E0, 0x001F), 0},
+      {"bf32-101010", wide_layout(56, 32, 3, 0x3FF00000, 0x000FFC00, 0x000003FF), 0},
+      {"bf32-alpha6", wide_layout(40, 32, 6, 0xFF0000, 0xFF00, 0xFF, 0xFF000000), 0},
+      {"rle4-short", short_table(wide_layout(40, 4, 2), 12), 12},
+      {"rle8-top-down", top_down(wide_layout(40, 8, 1)), 256},
+      {"short-8", short_table(wide_layout(40, 8, 0), 40), 40},
   };
   constexpr std::uint32_t kWidth = 29;
   constexpr std::uint32_t kHeight = 17;

@@ -16,6 +16,20 @@ void put_u32(Bytes& b, std::uint32_t v) {
 
 }  // namespace
 
+WideBmp wide_layout(std::uint32_t info_size, std::uint32_t bit_count, std::uint32_t compression,
+                    std::uint32_t red, std::uint32_t green, std::uint32_t blue,
+                    std::uint32_t alpha) {
+  WideBmp layout;
+  layout.info_size = info_size;
+  layout.bit_count = bit_count;
+  layout.compression = compression;
+  layout.masks[0] = red;
+  layout.masks[1] = green;
+  layout.masks[2] = blue;
+  layout.masks[3] = alpha;
+  return layout;
+}
+
 Bytes make_wide_bmp(const WideBmp& layout, std::uint32_t width, std::uint32_t height,
                     const std::vector<std::uint32_t>& values, const Bytes& table) {
   // The rows in the order they are stored.

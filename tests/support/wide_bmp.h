@@ -31,6 +31,12 @@ struct WideBmp {
   std::uint32_t cut = 0;            // bytes cut off the end of the file
 };
 
+// A layout of the wider family: header size, bit count, compression and the
+// red, green, blue and alpha masks; every other field as WideBmp sets it.
+WideBmp wide_layout(std::uint32_t info_size, std::uint32_t bit_count, std::uint32_t compression = 0,
+                    std::uint32_t red = 0, std::uint32_t green = 0, std::uint32_t blue = 0,
+                    std::uint32_t alpha = 0);
+
 // The file: values are width x height pixel values with the picture's rows
 // bottom first (as bmptest::pack_pixels takes them): indices for 1 to 8 bits,
 // the stored word for 16 and 32 bits, 0xRRGGBB for 24 bits. table holds
