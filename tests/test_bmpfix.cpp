@@ -176,18 +176,7 @@ TEST(Bmpfix, OutputMayBeTheInputAndADashNameAfterTheMarker) {
 
 // bmpfix IN OUT in a child whose files may not grow past limit bytes.
 int fix_under_size_limit(rlim_t limit, const std::string& in, const std::string& out) {
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit rl{};
-    ::getrlimit(RLIMIT_FSIZE, &rl);
-    rl.rlim_cur = limit;
-    if (::setrlimit(RLIMIT_FSIZE, &rl) != 0) ::_exit(100);
-    ::_exit(run_fix({"-q", in, out}).status);
-  }
-  int status = 0;
-  if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
+  return bmptest::exit_under_size_limit(limit, [&] { return run_fix({"-q", in, out}).status; });
 }
 
 TEST(Bmpfix, AFailedWriteKeepsTheEarlierFile) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bmp_builder.h"
+#include "program_cases.h"
 #include "bmpio/detail/output_file.h"
 #include "bmpio/io.h"
 #include "bmpio/naming.h"
@@ -250,18 +251,9 @@ TEST(WriterFile, LinkOrFifoAtTheOutputNameIsReplaced) {
 // the child did not exit normally.
 int write_under_size_limit(rlim_t limit, const std::uint8_t* pixels, std::uint32_t width,
                            std::uint32_t height, std::uint32_t depth, const std::uint8_t* palette) {
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit rl{};
-    ::getrlimit(RLIMIT_FSIZE, &rl);
-    rl.rlim_cur = limit;
-    if (::setrlimit(RLIMIT_FSIZE, &rl) != 0) ::_exit(100);
-    ::_exit(bmpio::write_bmp(kOutput, pixels, width, height, depth, palette));
-  }
-  int status = 0;
-  if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
+  return bmptest::exit_under_size_limit(limit, [&] {
+    return bmpio::write_bmp(kOutput, pixels, width, height, depth, palette);
+  });
 }
 
 // A write that fails in the middle (the file-size limit) and one that fails

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <cstdlib>
 
 namespace bmptest {
@@ -39,6 +44,21 @@ Bytes refused_header() {
 Bytes cut(Bytes bytes, std::size_t n) {
   bytes.resize(n);
   return bytes;
+}
+
+int exit_under_size_limit(unsigned long long limit, int (*run)(void* context), void* context) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit rl{};
+    ::getrlimit(RLIMIT_FSIZE, &rl);
+    rl.rlim_cur = static_cast<rlim_t>(limit);
+    if (::setrlimit(RLIMIT_FSIZE, &rl) != 0) ::_exit(100);
+    ::_exit(run(context));
+  }
+  int status = 0;
+  if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
 }
 
 CapturedRun run_captured(int (*run)(int, char**, std::FILE*), const char* program,

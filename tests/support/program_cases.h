@@ -36,6 +36,16 @@ Bytes refused_header();
 // The first n bytes of a file.
 Bytes cut(Bytes bytes, std::size_t n);
 
+// Runs run() in a child process under a file-size limit of limit bytes
+// (SIGXFSZ ignored, as the programs do) and returns the child's exit status:
+// run()'s result in its low 8 bits, 100 when the limit could not be set, -1
+// when the child did not exit normally.
+int exit_under_size_limit(unsigned long long limit, int (*run)(void* context), void* context);
+template <typename Run>
+int exit_under_size_limit(unsigned long long limit, Run run) {
+  return exit_under_size_limit(limit, [](void* c) { return (*static_cast<Run*>(c))(); }, &run);
+}
+
 // A run of a program that writes its report to a stream: its status and what
 // it wrote there.
 struct CapturedRun {
